@@ -1,0 +1,20 @@
+#pragma once
+// The spine of a game session: the start-up order, the allowance check and
+// the table cycle over Steps.
+#include "game/game.h"
+
+namespace rb {
+
+// Identity strings and time-figure positions, before door_start.
+void set_identity(Session& s);
+// Everything after door_start: settings, title, maintenance, player, menu,
+// allowance check and the table cycle. Leaves only through SessionEnd.
+[[noreturn]] void play(Game& g);
+
+Step start_table(Game& g);
+Step show_board(Game& g);
+Step command_loop(Game& g);
+// Runs the table cycle from `first` until the session ends.
+[[noreturn]] void run_table(Game& g, Step first);
+
+}  // namespace rb

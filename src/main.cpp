@@ -1,0 +1,98 @@
+// Rattle-Bones: a three-dice betting door for bulletin board systems.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "door/errors.h"
+#include "door/numbers.h"
+#include "door/session.h"
+#include "door/session_end.h"
+#include "door/startup.h"
+#include "game/game.h"
+#include "game/table.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/link.h"
+#include "platform/random.h"
+#include "platform/signals.h"
+#include "records/standings.h"
+#include "sysop/editor.h"
+#include "sysop/setup.h"
+
+namespace {
+
+using namespace rb;
+
+bool has_word(const std::string& tail, const char* word) {
+  return upper(tail).find(word) != std::string::npos;
+}
+
+// Which terminal is the sysop's console. In a remote session over standard
+// input/output those descriptors are the caller's, so the console is the
+// terminal named by RATLBONE_CONSOLE, or none.
+std::unique_ptr<Console> choose_console(const std::string& tail) {
+  const bool sysop_tool = has_word(tail, "SETUP") || has_word(tail, "EDIT") ||
+                          has_word(tail, "LOCAL") || !file_exists("RATLBONE.CFG");
+  if (sysop_tool || !has_word(tail, "FOSSIL")) {
+    if (sysop_tool || isatty(0)) return make_terminal_console(0, 1);
+    return std::make_unique<NullConsole>();
+  }
+  if (const char* path = std::getenv("RATLBONE_CONSOLE"); path && *path) {
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) return make_terminal_console(fd, fd);
+  }
+  return std::make_unique<NullConsole>();
+}
+
+void run(Session& s, Game& g) {
+  try {
+    door_start(s);
+    play(g);
+  } catch (const SessionEnd& end) {
+    s.d.exit_reason = end.reason;
+    if (end.forced) force_back_to_bbs(s);
+    door_exit(g);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  install_signal_handlers();
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+
+  SystemClock clock;
+  SystemRandom random;
+  auto link = make_system_link();
+  auto console = choose_console(tail);
+  Session s(*console, *link, clock, random);
+  s.command_tail = tail;
+  s.run_setup = run_setup;
+  s.run_editor = run_editor;
+  set_identity(s);
+  Game g(s);
+
+  try {
+    try {
+      run(s, g);
+    } catch (const RuntimeError& e) {
+      on_runtime_error(s, e.code());
+    }
+  } catch (const ProgramEnd&) {
+  } catch (const RuntimeError&) {
+    // An error while reporting an error: the report is not repeated.
+  } catch (const SessionEnd&) {
+  }
+  terminate(s);
+  s.present();
+  console->restore();
+  return 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Time of day, date and waiting. Every wait of the door goes through
+// Clock::wait, which blocks in poll() on the given descriptors until one is
+// readable or the time is up, so an idle node costs no CPU. The fake clock
+// advances its time instead of sleeping.
+#include <poll.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace rb {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since local midnight, with fractions: 0 <= t < 86400.
+  virtual double time_of_day() = 0;
+  // mm-dd-yyyy
+  virtual std::string date_text() = 0;
+  // hh:mm:ss
+  virtual std::string time_text() = 0;
+  // Nanoseconds for reseeding the dice: full clock resolution.
+  virtual uint64_t seed_nanos() = 0;
+  // Waits up to `seconds` (<= 0: just polls) for one of `fds` to become
+  // readable. Returns true when one is.
+  virtual bool wait(std::span<pollfd> fds, double seconds) = 0;
+};
+
+// The system clock in local time, read through the C library (so faketime
+// moves it for whole-process tests).
+class SystemClock : public Clock {
+ public:
+  double time_of_day() override;
+  std::string date_text() override;
+  std::string time_text() override;
+  uint64_t seed_nanos() override;
+  bool wait(std::span<pollfd> fds, double seconds) override;
+};
+
+// Tests: a settable date and time that moves only when the code waits.
+class FakeClock : public Clock {
+ public:
+  FakeClock(int year = 2026, int month = 12, int day = 22, double time_of_day = 12 * 3600.0);
+  double time_of_day() override { return tod_; }
+  std::string date_text() override;
+  std::string time_text() override;
+  uint64_t seed_nanos() override { return static_cast<uint64_t>(tod_ * 1e9) + ++seeds_; }
+  bool wait(std::span<pollfd> fds, double seconds) override;
+
+  void set(int year, int month, int day, double time_of_day);
+  void advance(double seconds);  // rolls the date over at midnight
+  int year() const { return year_; }
+  int month() const { return month_; }
+  int day() const { return day_; }
+  double waited() const { return waited_; }  // total seconds waited
+
+ private:
+  int year_, month_, day_;
+  double tod_;
+  double waited_ = 0;
+  uint64_t seeds_ = 0;
+};
+
+}  // namespace rb

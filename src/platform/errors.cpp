@@ -1,0 +1,11 @@
+#include "platform/errors.h"
+
+namespace rb {
+
+RuntimeError::RuntimeError(int code, std::string detail)
+    : code_(code), detail_(std::move(detail)) {
+  what_ = "run-time error " + std::to_string(code_);
+  if (!detail_.empty()) what_ += ": " + detail_;
+}
+
+}  // namespace rb

@@ -1,0 +1,77 @@
+#pragma once
+// DOS-style files on Linux. Names may use "\" or "/" and a drive prefix; when a
+// path does not exist as written each component is matched without regard to
+// case. Sharing modes are open-file-description locks taken with the open and
+// dropped with the close. Failures raise RuntimeError with the door's codes:
+// missing file 53, missing directory 76, bad name 64, lock 70, I/O 57,
+// short read 62.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rb {
+
+enum class Share {
+  Plain,      // single node: no lock
+  Shared,     // others may read and write: shared lock
+  Exclusive,  // nobody else: exclusive lock
+  DenyWrite,  // others may read, not write: exclusive lock
+};
+
+enum class Access {
+  Read,        // must exist
+  ReadWrite,   // created empty when missing (record files)
+  Write,       // created or truncated
+  Append,      // created when missing, writes at the end
+};
+
+// Maps a DOS name onto an existing Linux path where one matches without
+// regard to case; otherwise the name with "/" separators and no drive.
+std::string resolve_path(std::string_view dos_name);
+bool file_exists(std::string_view dos_name);
+// Deletes the file if it exists.
+void remove_file(std::string_view dos_name);
+// Writes a whole file under a temporary name and renames it into place.
+void write_file_atomic(std::string_view dos_name, std::string_view bytes);
+
+class File {
+ public:
+  File() = default;
+  static File open(std::string_view dos_name, Access access, Share share);
+  // Exclusive create: fails with error 70 when the file already exists.
+  static File create_new(std::string_view dos_name);
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  int64_t size() const;
+  // Reads exactly n bytes at offset; a short read raises error 62.
+  std::string read_at(int64_t offset, size_t n) const;
+  // Reads up to n bytes at offset (fewer at the end of the file).
+  std::string read_some(int64_t offset, size_t n) const;
+  std::string read_all() const;
+  // One pwrite for the whole record.
+  void write_at(int64_t offset, std::string_view bytes);
+  void append(std::string_view bytes);
+  void truncate(int64_t length);
+  // Tries to take an exclusive lock without waiting; false when held elsewhere.
+  bool try_lock_exclusive();
+  void close();
+
+ private:
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// Reads a whole text file (raises 53 when missing).
+std::string read_file(std::string_view dos_name, Share share = Share::Plain);
+// Splits text into lines ended by CR LF, LF or CR; a last line without an
+// ending counts too.
+std::vector<std::string> split_lines(std::string_view text);
+
+}  // namespace rb

@@ -1,0 +1,85 @@
+#pragma once
+// The caller's link: the serial component's operations. Behind them sits one
+// of the transports: standard input/output (the FOSSIL word: the BBS owns the
+// connection), a serial device (the UART path), or a descriptor handed over
+// by DOOR32.SYS (a socket, spoken to in minimal telnet, or a serial line).
+// Output is collected and written when the door next waits or reads.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rb {
+
+// What the start-up loader knows beyond the port number, set before opening.
+struct LinkOptions {
+  std::string device_path;  // a com_port beginning with "/": that device
+  int inherited_fd = -1;    // DOOR32.SYS handle
+  int inherited_type = 0;   // DOOR32.SYS comm type: 1 serial, 2 telnet socket
+  bool utf8 = false;        // translate CP437 output to UTF-8 for the caller
+  int stdin_fd = 0;         // FOSSIL transport descriptors
+  int stdout_fd = 1;
+};
+
+class Link {
+ public:
+  static constexpr int kFossilAnswer = 0x1954;
+
+  virtual ~Link() = default;
+  // Opens the port. `irq_or_answer` holds the interrupt number for the UART
+  // path, and receives the FOSSIL answer (0x1954 when present) otherwise.
+  // Returns false when the port cannot be opened (the caller reports it).
+  virtual void serial_open(int port, int16_t& irq_or_answer, int data_bits, int parity,
+                           int32_t speed, int flow, int fossil) = 0;
+  virtual void serial_set_carrier_mode(int mode) = 0;
+  virtual void serial_send(std::string_view bytes) = 0;
+  virtual bool serial_data_waiting() = 0;
+  virtual int serial_read() = 0;
+  virtual bool serial_carrier_lost() = 0;
+  virtual void serial_close() = 0;
+
+  // Writes what serial_send collected. Called before every wait.
+  virtual void flush() = 0;
+  // Descriptor to poll for received bytes, or -1.
+  virtual int poll_fd() const = 0;
+  virtual void set_options(const LinkOptions& options) = 0;
+};
+
+// The real link, choosing its transport at serial_open. See link.cpp.
+std::unique_ptr<Link> make_system_link();
+
+// Records every byte sent and plays back scripted input and a carrier loss.
+class FakeLink : public Link {
+ public:
+  void serial_open(int port, int16_t& irq_or_answer, int, int, int32_t, int, int fossil) override;
+  void serial_set_carrier_mode(int mode) override { carrier_mode = mode; }
+  void serial_send(std::string_view bytes) override;
+  bool serial_data_waiting() override;
+  int serial_read() override;
+  bool serial_carrier_lost() override { return carrier_lost; }
+  void serial_close() override { open = false; ++closes; }
+  void flush() override { ++flushes; }
+  int poll_fd() const override { return -1; }
+  void set_options(const LinkOptions& o) override { options = o; }
+
+  // Caller input queued for reading.
+  void type(std::string_view keys) { for (char c : keys) input.push_back(static_cast<uint8_t>(c)); }
+  // Everything sent since the last take().
+  std::string take() { std::string s; s.swap(sent); return s; }
+
+  std::string sent;
+  std::deque<uint8_t> input;
+  bool carrier_lost = false;
+  bool drop_when_drained = false;  // carrier goes once the input is read
+  int fossil_answer = kFossilAnswer;
+  bool open = false;
+  int opened_port = -1;
+  int carrier_mode = 0;
+  int sends = 0;
+  int flushes = 0;
+  int closes = 0;
+  LinkOptions options;
+};
+
+}  // namespace rb

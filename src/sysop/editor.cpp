@@ -1,0 +1,5 @@
+#include "sysop/editor.h"
+#include "platform/todo.h"
+namespace rb {
+void run_editor(Session&) { RB_TODO(); }
+}  // namespace rb
