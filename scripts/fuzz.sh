@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and
+# runs each for the given number of seconds (default 60) on its corpus in
+# fuzz/corpus/<target>/. Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+secs="${1:-60}"
+shift || true
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DRB_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-fuzz
+targets=("$@")
+if [ "${#targets[@]}" -eq 0 ]; then
+  for f in fuzz/*_fuzz.cpp; do targets+=("$(basename "$f" .cpp)"); done
+fi
+status=0
+for t in "${targets[@]}"; do
+  corpus="fuzz/corpus/$t"
+  mkdir -p "$corpus" "build-fuzz/findings/$t"
+  echo "== $t ($secs s)"
+  if ! "build-fuzz/fuzz/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 \
+      -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus-$t" "$corpus" \
+      2>"build-fuzz/$t.log"; then
+    echo "   FINDING: see build-fuzz/$t.log and build-fuzz/findings/$t/"
+    status=1
+  else
+    tail -n 1 "build-fuzz/$t.log"
+  fi
+  mkdir -p "build-fuzz/corpus-$t"
+done
+exit $status
