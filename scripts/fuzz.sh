@@ -15,7 +15,7 @@ fi
 status=0
 for t in "${targets[@]}"; do
   corpus="fuzz/corpus/$t"
-  mkdir -p "$corpus" "build-fuzz/findings/$t"
+  mkdir -p "$corpus" "build-fuzz/findings/$t" "build-fuzz/corpus-$t"
   echo "== $t ($secs s)"
   if ! "build-fuzz/fuzz/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 \
       -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus-$t" "$corpus" \
@@ -25,6 +25,5 @@ for t in "${targets[@]}"; do
   else
     tail -n 1 "build-fuzz/$t.log"
   fi
-  mkdir -p "build-fuzz/corpus-$t"
 done
 exit $status

@@ -1,6 +1,290 @@
 #include "records/month.h"
-#include "platform/todo.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+
+#include "door/calendar.h"
+#include "door/errors.h"
+#include "door/input.h"
+#include "door/screen_library.h"
+#include "door/session_end.h"
+#include "records/record_files.h"
+
 namespace rb {
-void month_maintenance(Game&) { RB_TODO(); }
-void update_champions(Game&) { RB_TODO(); }
+
+namespace {
+
+constexpr std::string_view kLockLine = "Temp File For Multi-Node Maintenance.\r\n";
+constexpr int kLockWaits = 15;
+
+ChampionRecord read_champions(Session& s, Share multi) {
+  return with_retry(s, [&] {
+    File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, multi));
+    return ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+  });
+}
+
+void clear_day_champions(ChampionRecord& c) {
+  for (size_t d = 1; d <= 31; ++d) {
+    c.day_champ_recno[d] = 0;
+    c.day_champ_name[d] = fixed_text("Nobody Yet", 30);
+    c.day_champ_score[d] = 0;
+  }
+}
+
+// The maintenance lock: RATLBONE.TMP, created exclusively and held with an
+// exclusive lock while this node works. A file whose lock can be had was left
+// by a node that stopped during maintenance, and is taken over.
+class MaintenanceLock {
+ public:
+  explicit MaintenanceLock(Session& s) : s_(s), name_(s.file_name(".TMP")) {}
+  ~MaintenanceLock() { release(); }
+  MaintenanceLock(const MaintenanceLock&) = delete;
+  MaintenanceLock& operator=(const MaintenanceLock&) = delete;
+
+  // One attempt; false while another node holds it.
+  bool try_take() {
+    try {
+      File f = File::create_new(name_);
+      // Between the create and the lock a waiting node may hold the lock for
+      // the moment it takes to look at the file; it lets go at once because
+      // the line is not written yet.
+      for (int i = 0; !f.try_lock_exclusive(); ++i) {
+        if (i == 200) throw RuntimeError(kPermissionDenied, "maintenance lock");
+        s_.clock.wait({}, 0.005);
+      }
+      f.write_at(0, kLockLine);
+      file_ = std::move(f);
+      return true;
+    } catch (const RuntimeError& e) {
+      if (e.code() != kPermissionDenied) throw;
+    }
+    return take_over_stale();
+  }
+
+  void release() {
+    if (!file_.is_open()) return;
+    // Removed while still locked, so no waiting node mistakes it for stale.
+    try {
+      remove_file(name_);
+    } catch (const RuntimeError&) {
+    }
+    file_.close();
+  }
+
+ private:
+  bool take_over_stale() {
+    File f;
+    try {
+      f = File::open(name_, Access::Read, Share::Plain);
+    } catch (const RuntimeError& e) {
+      if (e.code() == kFileNotFound) return false;  // gone: try again after the wait
+      throw;
+    }
+    if (!f.try_lock_exclusive()) return false;
+    // The lock was free. It is stale only when this is still the file under
+    // the name (not one removed by its owner a moment ago) and its owner got
+    // as far as writing the line.
+    struct stat held {}, named {};
+    if (fstat(f.fd(), &held) != 0 || stat(resolve_path(name_).c_str(), &named) != 0) return false;
+    if (held.st_ino != named.st_ino || held.st_dev != named.st_dev) return false;
+    if (f.read_some(0, kLockLine.size()) != kLockLine) return false;
+    file_ = std::move(f);
+    return true;
+  }
+
+  Session& s_;
+  std::string name_;
+  File file_;
+};
+
+// Takes the lock, waiting for another node up to 15 seconds; then ends the
+// session with reason 99.
+void take_lock(Session& s, MaintenanceLock& lock) {
+  if (lock.try_take()) return;
+  for (int waits = 1;; ++waits) {
+    door_wait(s, 1, false);
+    if (waits == kLockWaits) end_session(s, 99);
+    if (lock.try_take()) return;
+  }
+}
+
+void first_run(Game& g) {
+  Session& s = g.s;
+  remove_file(s.file_name(".DAT"));
+  const std::string date = s.clock.date_text();
+  ChampionRecord c;
+  c.last_champ_name = fixed_text("No Champ", 30);
+  c.last_champ_date = fixed_text(date.substr(0, 2) + "-01-" + date.substr(6, 4), 10);
+  c.best_champ_name = fixed_text("Nobody", 30);
+  c.best_champ_date = fixed_text(date, 10);
+  clear_day_champions(c);
+  c.maint_day = g.t.today;
+  const std::string bytes = c.encode();
+  with_retry(s, [&] {
+    File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
+    f.write_at(0, bytes);
+  });
+  g.champs = c;
+}
+
+// The results of the closing month, its champion, and the new month's empty
+// player file.
+void month_rollover(Game& g) {
+  Session& s = g.s;
+  const std::string date = s.clock.date_text();
+  show_screen(s, 34, -1);
+  remove_file(s.file_name(".RES"));
+
+  with_retry(s, [&] {
+    const Share ex = node_share(s, Share::Exclusive);
+    File dat = File::open(s.file_name(".DAT"), Access::ReadWrite, ex);
+    File chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
+    File res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
+    const std::string image = dat.read_all();
+    ChampionRecord c = ChampionRecord::decode(chp.read_at(0, kChampionRecordSize));
+    const size_t count = whole_records(image, kPlayerRecordSize);
+
+    std::string results;
+    std::optional<size_t> top;
+    for (size_t i = 0; i < count; ++i) {
+      const PlayerRecord p =
+          PlayerRecord::decode(std::string_view(image).substr(i * kPlayerRecordSize, kPlayerRecordSize));
+      // The first of equal top scores wins: the player created earliest.
+      if (!top || p.month_score > month_score_at(image, *top)) top = i;
+      if (p.month_score <= 0) continue;
+      ResultRecord r;
+      r.name = p.player_name;
+      r.score = p.month_score;
+      std::string won;
+      for (int d = 1; d <= 31; ++d) {
+        if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
+          won += static_cast<char>('0' + d / 10);
+          won += static_cast<char>('0' + d % 10);
+        }
+      }
+      r.days_won = fixed_text(won, 62);
+      r.days_played = p.days_played;
+      r.wins = p.month_wins;
+      r.free_hands = p.free_hands;
+      results += r.encode();
+    }
+    if (!results.empty()) res.write_at(0, results);
+
+    // A month nobody played leaves "No Champ" with nothing, not a blank name.
+    std::string champ_name = fixed_text("No Champ", 30);
+    int64_t champ_score = 0;
+    if (top) {
+      champ_name = image.substr(*top * kPlayerRecordSize, 30);
+      champ_score = month_score_at(image, *top);
+    }
+    c.last_champ_name = champ_name;
+    c.last_champ_score = champ_score;
+    c.last_champ_date = fixed_text(date, 10);
+    if (champ_score > c.best_champ_score) {
+      c.best_champ_name = champ_name;
+      c.best_champ_score = champ_score;
+      c.best_champ_date = fixed_text(date, 10);
+    }
+    clear_day_champions(c);
+    c.maint_day = g.t.today;
+    chp.write_at(0, c.encode());
+    g.champs = c;
+  });
+
+  remove_file(s.file_name(".DAT"));
+  remove_file(s.file_name(".HND"));
+}
+
+// The day's maintenance proper, once the lock is held on a multi-node
+// system. The champion file is read again here: a node that waited finds
+// the work done by the node before it and does not close the month twice.
+void daily_maintenance(Game& g) {
+  Session& s = g.s;
+  const int16_t today = g.t.today;
+  const std::string date = s.clock.date_text();
+  bool due = false;
+  with_retry(s, [&] {
+    File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
+    ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+    due = c.maint_day != today;
+    if (due) {
+      c.maint_day = today;
+      f.write_at(0, c.encode());
+    }
+    g.champs = c;
+  });
+  if (!due) return;
+  if (date_month(date) != date_month(g.champs.last_champ_date)) month_rollover(g);
+  // A single node clears away a lock file of a multi-node set-up; on a
+  // multi-node system the lock itself removes it.
+  if (s.cfg.multi_node == 0) remove_file(s.file_name(".TMP"));
+}
+
+}  // namespace
+
+void month_maintenance(Game& g) {
+  Session& s = g.s;
+  const std::string date = s.clock.date_text();
+  g.t.today = date_day(date);
+  g.t.day_played = g.t.today;
+  const std::string chp = s.file_name(".CHP");
+
+  if (s.cfg.multi_node == 0) {
+    if (!file_exists(chp)) return first_run(g);
+    g.champs = read_champions(s, Share::Shared);
+    if (g.champs.maint_day == g.t.today) return;
+    return daily_maintenance(g);
+  }
+
+  if (file_exists(chp)) {
+    g.champs = read_champions(s, Share::Shared);
+    if (g.champs.maint_day == g.t.today) return;
+  }
+  MaintenanceLock lock(s);
+  take_lock(s, lock);
+  // The first run, too, happens under the lock, and a node that waited finds
+  // the champion file the first node made.
+  if (!file_exists(chp)) return first_run(g);
+  daily_maintenance(g);
+}
+
+void update_champions(Game& g) {
+  Session& s = g.s;
+  const std::string chp = s.file_name(".CHP");
+  // Without a champion file there is nothing to update; creating one from
+  // nothing would look like a new month to the next session.
+  if (!file_exists(chp)) return;
+  const int16_t t = g.t.day_played;
+  if (t < 1 || t > 31) throw RuntimeError(kOutOfRange, "day slot");
+  const std::string date = s.clock.date_text();
+  with_retry(s, [&] {
+    File f = File::open(chp, Access::ReadWrite, node_share(s, Share::Exclusive));
+    ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+    const PlayerRecord& p = g.player;
+    const int64_t score = p.daily_scores[t];
+    bool changed = false;
+    if (score > c.day_champ_score[t]) {
+      c.day_champ_recno[t] = g.player_recno;
+      c.day_champ_name[t] = p.player_name;
+      c.day_champ_score[t] = score;
+      changed = true;
+    } else if (score == c.day_champ_score[t]) {
+      c.day_champ_recno[t] = 0;
+      c.day_champ_name[t] = fixed_text("Player's Tied", 30);
+      c.day_champ_score[t] = score;
+      changed = true;
+    }
+    if (p.month_score > c.best_champ_score) {
+      c.best_champ_name = p.player_name;
+      c.best_champ_score = p.month_score;
+      c.best_champ_date = fixed_text(date, 10);
+      changed = true;
+    }
+    if (changed) f.write_at(0, c.encode());
+    g.champs = c;
+  });
+}
+
 }  // namespace rb

@@ -1,6 +1,180 @@
 #include "records/player_file.h"
-#include "platform/todo.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "door/calendar.h"
+#include "door/errors.h"
+#include "records/record_files.h"
+
 namespace rb {
-void load_player(Game&) { RB_TODO(); }
-void save_player(Game&) { RB_TODO(); }
+
+namespace {
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trim_blanks(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// The stored name matches a key (already trimmed and upper-cased) without
+// building a string per record: the scan runs over every player.
+bool name_matches(std::string_view stored, std::string_view key) {
+  std::string_view t = trim_blanks(stored);
+  if (t.size() != key.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (ascii_upper(t[i]) != key[i]) return false;
+  return true;
+}
+
+// A caller's record: the stored name is the caller's name cut to 30, so a
+// name longer than that is matched by its first 30 characters too.
+std::optional<size_t> find_player(std::string_view image, std::string_view user_name) {
+  const std::string full = name_key(user_name);
+  const std::string cut = name_key(user_name.substr(0, std::min<size_t>(user_name.size(), 30)));
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    std::string_view stored = image.substr(i * kPlayerRecordSize, 30);
+    if (name_matches(stored, full) || name_matches(stored, cut)) return i;
+  }
+  return std::nullopt;
+}
+
+size_t day_slot(int16_t day) {
+  if (day < 1 || day > 31) throw RuntimeError(kOutOfRange, "day slot");
+  return static_cast<size_t>(day);
+}
+
+PlayerRecord new_record(const Session& s, const std::string& date) {
+  PlayerRecord p;
+  p.player_name = fixed_text(s.d.user_name, 30);
+  for (size_t d = 1; d <= 31; ++d) p.hands_allowed[d] = s.cfg.hands_per_day;
+  p.last_played = fixed_text(date, 10);
+  return p;
+}
+
+// The day's allowance for a found or new record. Returns whether the record
+// changed in a way that is written at once (the first session of a day).
+bool open_day(PlayerRecord& p, size_t t, const std::string& date, int16_t& hands_left) {
+  if (p.played_flags[t] != 0) {
+    if (p.hands_played[t] == p.hands_allowed[t]) {
+      // Kept in memory only; it reaches the file with the next save.
+      if (p.last_played != fixed_text(date, 10)) {
+        p.extra_days_used = 0;
+        p.last_played = fixed_text(date, 10);
+      }
+      hands_left = 0;
+    } else {
+      hands_left = -1;
+    }
+    return false;
+  }
+  p.days_played = static_cast<int16_t>(p.days_played + 1);
+  p.last_played = fixed_text(date, 10);
+  p.played_flags[t] = -1;
+  p.extra_days_used = 0;
+  hands_left = -1;
+  return true;
+}
+
+struct Loaded {
+  PlayerRecord record;
+  int16_t recno = 0;
+  bool created = false;
+  int16_t hands_left = 0;
+};
+
+// Takes the found record or creates one in the given open file. Record
+// numbers are 16-bit: a file that holds 32,767 players takes no more.
+Loaded settle(File& f, std::string_view image, std::optional<size_t> found, const Session& s,
+              size_t t, const std::string& date) {
+  Loaded r;
+  bool write = false;
+  size_t index;
+  if (found) {
+    index = *found;
+    r.record = PlayerRecord::decode(image.substr(index * kPlayerRecordSize, kPlayerRecordSize));
+  } else {
+    index = whole_records(image, kPlayerRecordSize);
+    if (index >= 32767) throw RuntimeError(kOutOfRange, "player file full");
+    r.record = new_record(s, date);
+    r.created = true;
+    write = true;
+  }
+  r.recno = static_cast<int16_t>(index + 1);
+  if (open_day(r.record, t, date, r.hands_left)) write = true;
+  // A new record goes out once, already opened for the day; a partial
+  // record left at the end of the file is overwritten.
+  if (write) f.write_at(static_cast<int64_t>(index * kPlayerRecordSize), r.record.encode());
+  return r;
+}
+
+}  // namespace
+
+std::string name_key(std::string_view name) {
+  std::string k(trim_blanks(name));
+  for (char& c : k) c = ascii_upper(c);
+  return k;
+}
+
+int16_t saturate16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
+void load_player(Game& g) {
+  Session& s = g.s;
+  const std::string dat = s.file_name(".DAT");
+  const std::string date = s.clock.date_text();
+  const size_t t = day_slot(g.t.day_played);
+  const bool multi = s.cfg.multi_node != 0;
+
+  Loaded r = with_retry(s, [&]() -> Loaded {
+    File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
+    std::string image = f.read_all();
+    auto found = find_player(image, s.d.user_name);
+    if (found || !multi) return settle(f, image, found, s, t, date);
+    // A new player on a multi-node system: the search is repeated and the
+    // record appended under an exclusive lock, so two nodes creating players
+    // at once each get a record of their own (and one caller never two).
+    f.close();
+    File x = File::open(dat, Access::ReadWrite, Share::Exclusive);
+    image = x.read_all();
+    return settle(x, image, find_player(image, s.d.user_name), s, t, date);
+  });
+
+  g.player = std::move(r.record);
+  g.player_recno = r.recno;
+  g.t.new_player = r.created ? -1 : 0;
+  g.hands_left_today = r.hands_left;
+
+  const int16_t today = g.t.today;
+  const int16_t last_day = days_in_month(date);
+  int16_t missed = 0, ahead = 0;
+  for (int d = 1; d <= std::min<int>(today, 31); ++d)
+    if (g.player.played_flags[d] != -1) ++missed;
+  for (int d = std::max<int>(today + 1, 1); d <= std::min<int>(last_day, 31); ++d)
+    if (g.player.played_flags[d] != -1) ++ahead;
+  g.missed_days = missed;
+  g.ahead_days = ahead;
+}
+
+void save_player(Game& g) {
+  if (g.player_recno < 1) return;
+  Session& s = g.s;
+  const size_t t = day_slot(g.t.day_played);
+  g.player.daily_scores[t] = to_fixed(g.t.day_score);
+  g.player.month_score = to_fixed(g.t.money);
+  g.player.loans = saturate16(g.t.loans_total);
+  g.player.daily_losses[t] = saturate16(g.t.day_losses);
+  const std::string bytes = g.player.encode();
+  const int64_t offset = static_cast<int64_t>(g.player_recno - 1) * kPlayerRecordSize;
+  with_retry(s, [&] {
+    File f = File::open(s.file_name(".DAT"), Access::ReadWrite, node_share(s, Share::Shared));
+    f.write_at(offset, bytes);
+  });
+}
+
 }  // namespace rb
