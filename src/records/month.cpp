@@ -77,12 +77,13 @@ class MaintenanceLock {
   bool take_over_stale() {
     File f;
     try {
-      f = File::open(name_, Access::Read, Share::Plain);
+      // Opened for writing without creating it, its lock taken with the open.
+      f = File::open(name_, Access::Read, Share::Exclusive);
     } catch (const RuntimeError& e) {
-      if (e.code() == kFileNotFound) return false;  // gone: try again after the wait
+      // Gone (its owner finished) or still held: try again after the wait.
+      if (e.code() == kFileNotFound || e.code() == kPermissionDenied) return false;
       throw;
     }
-    if (!f.try_lock_exclusive()) return false;
     // The lock was free. It is stale only when this is still the file under
     // the name (not one removed by its owner a moment ago) and its owner got
     // as far as writing the line.

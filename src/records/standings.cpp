@@ -1,7 +1,228 @@
 #include "records/standings.h"
-#include "platform/todo.h"
+
+#include <algorithm>
+
+#include "door/errors.h"
+#include "door/input.h"
+#include "door/numbers.h"
+#include "door/output.h"
+#include "door/screen_library.h"
+#include "door/session_end.h"
+#include "records/player_file.h"
+#include "records/record_files.h"
+#include "records/standings_text.h"
+
 namespace rb {
-void show_champions(Game&, bool) { RB_TODO(); }
-void write_bulletins(Game&) { RB_TODO(); }
-void door_exit(Game&) { RB_TODO(); }
+
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kYellow = kEsc + "[1;33m";
+const std::string kWhite = kEsc + "[1;37m";
+const std::string kLightRed = kEsc + "[1;31m";
+const std::string kLightCyan = kEsc + "[1;36m";
+const std::string kMagenta = kEsc + "[0;35m";
+const std::string kCrLf = "\r\n";
+
+std::string player_image(Session& s) {
+  return with_retry(s, [&] {
+    File f = File::open(s.file_name(".DAT"), Access::ReadWrite, node_share(s, Share::Shared));
+    return f.read_all();
+  });
+}
+
+std::string_view record_at(std::string_view image, size_t index) {
+  return image.substr(index * kPlayerRecordSize, kPlayerRecordSize);
+}
+
+// One champion line of a bulletin: the blanks come before the first colour.
+std::string champion_line(std::string_view title, std::string_view stored_name, int64_t score,
+                          int base, bool ansi) {
+  const std::string name = trim(stored_name);
+  const std::string amount = add_commas(fixed_to_dollars(score));
+  const int p = champion_column(name.size(), amount.size(), base);
+  std::string line(static_cast<size_t>(std::max(p, 0)), ' ');
+  auto colour = [&](const std::string& c) {
+    if (ansi) line += c;
+  };
+  colour(kYellow);
+  line += title;
+  colour(kLightRed);
+  line += "is ";
+  colour(kLightCyan);
+  line += name;
+  colour(kLightRed);
+  line += " with ";
+  colour(kLightCyan);
+  line += amount;
+  return line;
+}
+
+void show_champion_line(Session& s, int16_t row, std::string_view title, std::string_view stored_name,
+                        int64_t score, int base) {
+  const std::string name = trim(stored_name);
+  const std::string amount = add_commas(fixed_to_dollars(score));
+  // A name and score too long for the centring start at the first column.
+  const int col = std::max(champion_column(name.size(), amount.size(), base), 1);
+  s.d.out_text = std::string(title);
+  door_print(s, row, static_cast<int16_t>(col), 14, -1, -1);
+  print_here(s, 12, -1, "is ");
+  print_here(s, 11, -1, name);
+  print_here(s, 12, -1, " with ");
+  print_here(s, 11, -1, amount);
+}
+
+}  // namespace
+
+int champion_column(size_t name_length, size_t score_length, int base) {
+  // 40 - (length / 2), rounded to the nearest whole number, halves to even.
+  const int m = static_cast<int>(name_length + score_length) + base;
+  if (m % 2 == 0) return 40 - m / 2;
+  const int hi = 40 - (m - 1) / 2;  // the two neighbours are hi - 1 and hi
+  return hi % 2 == 0 ? hi : hi - 1;
+}
+
+std::string standings_row(int rank, const PlayerRecord& p, bool ansi) {
+  const int64_t score = fixed_to_dollars(p.month_score);
+  std::string row;
+  auto colour = [&](const std::string& c) {
+    if (ansi) row += c;
+  };
+  colour(kWhite);
+  row += rank_label(static_cast<int16_t>(rank), 0, 2);
+  colour(kYellow);
+  row += p.player_name.substr(0, 20);
+  colour(kWhite);
+  row += pad_left(add_commas(score), 11);
+  colour(kYellow);
+  row += pad_left(std::to_string(p.loans), 9);
+  colour(kWhite);
+  row += pad_left(add_commas(score - p.loans), 12);
+  colour(kYellow);
+  row += pad_left(std::to_string(p.days_played), 12);
+  return row;
+}
+
+std::string bulletin_text(const ChampionRecord& c, std::string_view image, bool ansi) {
+  auto colour = [&](const std::string& code) { return ansi ? code : std::string(); };
+  std::string out;
+  auto line = [&](const std::string& l) { out += l + kCrLf; };
+  line(ansi ? kEsc + "[2J" : std::string("\x0c"));
+  line(colour(kYellow) + std::string(28, ' ') + "* " + colour(kWhite) + "Rattle-Bones Score Card" +
+       colour(kYellow) + " *");
+  line(colour(kMagenta) + std::string(79, '\xdf'));
+  line(champion_line("All Time Champion ", c.best_champ_name, c.best_champ_score, 27, ansi));
+  line(colour(kMagenta) + std::string(5, ' ') + std::string(70, '\xc4'));
+  line(champion_line("Last Months Champion ", c.last_champ_name, c.last_champ_score, 30, ansi));
+  line(colour(kMagenta) + std::string(79, '\xcd'));
+  line(colour(kWhite) + " Rank       Players                                  Total        Day's ");
+  line(colour(kWhite) + "  ##         Name               Score  -  Loans  =   Score        Played");
+  line(colour(kMagenta) + std::string(79, '\xcd'));
+  const std::vector<uint32_t> order = standings_order(image);
+  for (size_t i = 0; i < std::min<size_t>(order.size(), 10); ++i)
+    line(standings_row(static_cast<int>(i + 1), PlayerRecord::decode(record_at(image, order[i])), ansi));
+  line(colour(kMagenta) + std::string(79, '\xdf'));
+  if (ansi) line(kEsc + "[0m");
+  return out;
+}
+
+void show_champions(Game& g, bool save_first) {
+  Session& s = g.s;
+  if (save_first) save_player(g);
+  show_screen(s, 26, -1);
+  show_champion_line(s, 3, "All Time Champion ", g.champs.best_champ_name, g.champs.best_champ_score, 27);
+  show_champion_line(s, 5, "Last Months Champion ", g.champs.last_champ_name, g.champs.last_champ_score, 30);
+
+  const std::string image = player_image(s);
+  const std::vector<uint32_t> order = standings_order(image);
+  const size_t n = order.size();
+  int k = 0;
+  for (size_t i = 1; i <= n; ++i) {
+    ++k;
+    const PlayerRecord p = PlayerRecord::decode(record_at(image, order[i - 1]));
+    const int64_t score = fixed_to_dollars(p.month_score);
+    s.d.out_text = rank_label(static_cast<int16_t>(std::min<size_t>(i, INT16_MAX)), 0, 2);
+    door_print(s, static_cast<int16_t>(k + 9), 2, 15, -1, 0);
+    print_here(s, 14, -1, p.player_name.substr(0, 20));
+    print_here(s, 15, -1, pad_left(add_commas(score), 10));
+    print_here(s, 15, -1, pad_left(add_commas(p.loans), 10));
+    print_here(s, 15, -1, pad_left(add_commas(score - p.loans), 13));
+    print_here(s, -1, -1, pad_left(std::to_string(p.days_played), 12));
+    if (i % 12 == 0 && i != n) {
+      show_screen(s, 19, 0);
+      door_get_key(s, 1);
+      if (upper(s.d.in_key) == "A") return;
+      s.d.out_text = std::string(28, ' ');
+      door_print(s, 23, 26, -1, -1, 0);
+      door_print_here(s, -1, 0);
+      clear_lines(s, 10, 1, 21);
+      k = 0;
+    }
+  }
+
+  s.d.out_text = "* ";
+  door_print(s, 23, 25, 12, -1, 0);
+  print_here(s, 15, -1, "Press ");
+  print_here(s, 14, -1, "Any Key ");
+  print_here(s, 15, -1, "to continue");
+  print_here(s, 12, -1, " *");
+  door_get_key(s, 1);
+  s.d.out_text = std::string(29, ' ');
+  door_print(s, 23, 25, -1, -1, 0);
+}
+
+void write_bulletins(Game& g) {
+  Session& s = g.s;
+  if (s.cfg.ascii_bulletin.empty() || s.cfg.ansi_bulletin.empty()) return;
+  // Before the first maintenance there is no champion file; the bulletins
+  // wait for it rather than creating an empty one.
+  const std::string chp = s.file_name(".CHP");
+  if (!file_exists(chp)) return;
+  const ChampionRecord c = with_retry(s, [&] {
+    File f = File::open(chp, Access::Read, node_share(s, Share::Shared));
+    return ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+  });
+  const std::string image = player_image(s);
+  // Each bulletin is replaced whole: a BBS reading it meanwhile sees the old
+  // one or the new one, never a half-written file.
+  const std::string ansi = bulletin_text(c, image, true);
+  const std::string plain = bulletin_text(c, image, false);
+  with_retry(s, [&] { write_file_atomic(s.cfg.ansi_bulletin, ansi); });
+  with_retry(s, [&] { write_file_atomic(s.cfg.ascii_bulletin, plain); });
+}
+
+void door_exit(Game& g) {
+  Session& s = g.s;
+  // From here a lost carrier only stops the output to the caller; the save
+  // below still runs.
+  s.exiting = true;
+  const int16_t reason = s.d.exit_reason;
+  const bool store = !(reason == 2 || reason == 3 || reason == 5 || reason == 6);
+  if (store) {
+    if (reason != 8) {
+      s.d.out_text.clear();
+      door_print(s, 1, 1, 16, 0, 0);
+    }
+    s.d.out_text = "Updating ";
+    door_print(s, 1, 1, 14, 0, 0);
+    print_here(s, 15, -1, "Records");
+    print_here(s, 14, -1, " & ");
+    print_here(s, 15, -1, "Bulletins");
+    print_here(s, 14, -1, ".....");
+    save_player(g);
+    write_bulletins(g);
+  } else {
+    s.d.out_text.clear();
+    door_print(s, 1, 1, 16, 0, 0);
+  }
+  s.d.out_text = "Closing the ";
+  door_print(s, 3, 1, 15, 0, 0);
+  print_here(s, 14, -1, s.cfg.bbs_type);
+  print_here(s, 15, -1, " Door and Returning to ");
+  print_here(s, 14, -1, s.cfg.bbs_name);
+  s.d.out_text = "Please Wait...";
+  door_print(s, 5, 1, 7, -1, 0);
+  write_activity_log(s, reason);
+}
+
 }  // namespace rb
