@@ -63,8 +63,8 @@ class Terminal {
   std::string answers_;
 };
 
-// Code page 437 bytes as UTF-8, for feeding a caller's stream: 127-255 and
-// the glyphs of 1-31 that a terminal does not act on as controls.
+// A caller's code page 437 stream as UTF-8: controls stay controls, the
+// rest become their glyphs.
 std::string cp437_to_utf8(std::string_view bytes);
 // One code page 437 character as UTF-8 (254 is the dice pip, "■").
 std::string cp437_char(unsigned char c);
