@@ -1,15 +1,393 @@
 #include "door/input.h"
-#include "platform/todo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "door/chat.h"
+#include "door/numbers.h"
+#include "door/output.h"
+#include "door/screen_library.h"
+#include "door/session_end.h"
+
 namespace rb {
-void door_get_input(Session&, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { RB_TODO(); }
-void door_get_key(Session&, int16_t) { RB_TODO(); }
-void door_wait(Session&, double, bool) { RB_TODO(); }
-std::string remote_key(Session&) { RB_TODO(); }
-void flush_input(Session&) { RB_TODO(); }
-void update_time(Session&, bool, bool) { RB_TODO(); }
-void time_up(Session&) { RB_TODO(); }
-void time_down(Session&) { RB_TODO(); }
-void toggle_keybrd(Session&) { RB_TODO(); }
-std::string local_key(Session&) { RB_TODO(); }
-int32_t now_seconds(Session&) { RB_TODO(); }
+
+namespace {
+
+constexpr int32_t kIdleLimit = 300;
+constexpr char kEsc = '\x1b';
+
+bool is_extended(const std::string& k) { return k.size() == 2 && k[0] == '\0'; }
+
+char ext_code(const std::string& k) {
+  char c = k[1];
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Key names the sysop's cursor keys stand for in a local session.
+const char* key_name(char code) {
+  switch (code) {
+    case 'M': return "ARROW_RT";
+    case 'K': return "ARROW_LF";
+    case 'H': return "ARROW_UP";
+    case 'P': return "ARROW_DN";
+    case 'G': return "HOME";
+    case 'O': return "END";
+    case 'I': return "PAGE_UP";
+    case 'Q': return "PAGE_DN";
+    case 'R': return "INSERT";
+    case 'S': return "DELETE";
+    default: return nullptr;
+  }
+}
+
+// The sysop's function keys. Returns true when the key was one of them.
+bool sysop_key(Session& s, char code) {
+  switch (code) {
+    case ';':
+      time_up(s);
+      return true;
+    case '<':
+      time_down(s);
+      return true;
+    case 'A':
+      s.d.chat_done = -1;
+      sysop_chat(s);
+      return true;
+    case 'D':
+      s.d.exit_reason = 10;
+      throw SessionEnd{10, true};
+    default:
+      return false;
+  }
+}
+
+bool in_class(const std::string& key, int16_t char_class) {
+  const char* accepted = nullptr;
+  switch (char_class) {
+    case 1: accepted = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ "; break;
+    case 2: accepted = "ABCDEFGHIJKLMNOPQRSTUVWXYZ "; break;
+    case 3: accepted = "0123456789"; break;
+    default: return true;
+  }
+  return std::string_view(accepted).find(upper(key)) != std::string_view::npos;
+}
+
+// Seconds from now until the rounded time of day next changes, so that the
+// status-line minute is redrawn on time while the loop sleeps.
+double until_next_second(Session& s) {
+  double t = s.clock.time_of_day();
+  double next = std::floor(t + 0.5) + 0.5;
+  return std::clamp(next - t + 0.001, 0.001, 1.0);
+}
+
+// Seconds of the day elapsed since `since`, across midnight too.
+int32_t seconds_since(int32_t now, int32_t since) {
+  int32_t d = now - since;
+  return d < 0 ? d + 86400 : d;
+}
+
+void low_time_warning(Session& s) {
+  DoorState& d = s.d;
+  d.warning_due = 0;
+  if (!d.clock_shown) return;
+  print_at(s, 18, 44, 12, 0, "Warning ! ");
+  print_here(s, -1, -1, "\x07");
+  print_here(s, 15, -1, std::to_string(d.minutes_remaining));
+  print_here(s, -1, -1, "\x07");
+  print_here(s, 12, -1, " Minutes Remaining");
+  print_here(s, -1, -1, "\x07");
+  door_wait(s, 3, true);
+  print_at(s, 18, 44, 0, -1, std::string(30, ' '));
+}
+
+// Draws on the sysop's status lines (outside the text window) in black on
+// light grey, then puts the cursor, the window and the colours back.
+template <class Draw>
+void on_status_line(Session& s, Draw draw) {
+  const int16_t fg = s.d.cur_fg, bg = s.d.cur_bg;
+  const int row = s.screen.row(), col = s.screen.col();
+  const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
+  s.screen.set_window(1, Screen::kRows);
+  s.screen.set_colours(0, 7);
+  s.screen.show_cursor(false);
+  draw();
+  s.screen.set_window(top, bottom);
+  s.screen.move_to(row, col);
+  s.screen.show_cursor(true);
+  s.d.cur_fg = fg;
+  s.d.cur_bg = bg;
+  s.d.out_text.clear();
+  door_print(s, static_cast<int16_t>(row), static_cast<int16_t>(col), fg, bg, 0);
+}
+
+}  // namespace
+
+std::string local_key(Session& s) { return s.console.read_key(); }
+
+int32_t now_seconds(Session& s) { return static_cast<int32_t>(std::lround(s.clock.time_of_day())); }
+
+std::string remote_key(Session& s) {
+  if (!s.d.port_open) return {};
+  if (!s.link.serial_data_waiting()) return {};
+  return std::string(1, static_cast<char>(s.link.serial_read()));
+}
+
+void flush_input(Session& s) {
+  DoorState& d = s.d;
+  do {
+    d.in_key.clear();
+    check_carrier(s);
+    d.in_key = local_key(s);
+    if (!d.local_mode) d.in_key = remote_key(s);
+  } while (!d.in_key.empty());
+}
+
+void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg, int16_t max_len,
+                    int16_t char_class, int16_t echo_mode) {
+  DoorState& d = s.d;
+  int c = col;
+  std::string buffer;
+  int n = 0;
+  bool from_default = false;
+
+  set_colour(s, fg, bg);
+  if (!d.out_text.empty() && row > 0) {
+    buffer = d.out_text;
+    from_default = true;
+    n = static_cast<int>(buffer.size());
+    if (max_len > 0 && d.out_text.size() < static_cast<size_t>(max_len)) d.out_text.resize(max_len, ' ');
+    door_print(s, row, static_cast<int16_t>(c), -1, -1, -1);
+    c += n;
+    door_print(s, row, static_cast<int16_t>(c), fg, bg, 0);
+    s.screen.show_cursor(true);
+  } else if (!d.out_text.empty()) {
+    door_print(s, -1, -1, -1, -1, -1);
+  } else if (max_len > 1) {
+    d.out_text.assign(static_cast<size_t>(max_len), ' ');
+    door_print(s, row, static_cast<int16_t>(c), fg, bg, 0);
+    door_print(s, row, static_cast<int16_t>(c), fg, bg, 0);
+    s.screen.show_cursor(true);
+  }
+
+  d.idle_since = now_seconds(s);
+
+  // Typed-ahead local keys are dropped; the sysop's function keys still act.
+  for (std::string k = local_key(s); !k.empty(); k = local_key(s))
+    if (is_extended(k)) sysop_key(s, ext_code(k));
+
+  for (;;) {
+    if (!d.local_mode && seconds_since(now_seconds(s), d.idle_since) >= kIdleLimit) {
+      door_print(s, 1, 1, 16, 0, -1);
+      print_at(s, 1, 1, 15, -1, "No input in ");
+      print_here(s, 4, -1, "5");
+      print_here(s, 15, -1, " minutes! ");
+      d.exit_reason = 7;
+      end_session(s, 7);
+    }
+    check_carrier(s);
+    update_time(s, false, false);
+    if (d.warning_due) {
+      const int16_t fg_kept = d.cur_fg, bg_kept = d.cur_bg;
+      low_time_warning(s);
+      d.cur_fg = fg_kept;
+      d.cur_bg = bg_kept;
+      door_print_here(s, d.cur_fg, d.cur_bg);
+    }
+    if (d.chat_done) {
+      d.chat_done = 0;
+      d.in_key = "END_CHAT";
+      return;
+    }
+
+    d.in_key.clear();
+    std::string k = local_key(s);
+    if (is_extended(k)) {
+      const char code = ext_code(k);
+      if (!sysop_key(s, code)) {
+        if (code == '%') {
+          toggle_keybrd(s);
+        } else if (const char* name = key_name(code); name && d.local_mode) {
+          d.in_key = name;
+          return;
+        }
+      }
+      k.clear();
+    }
+    if (k.empty()) {
+      if (!d.local_mode) d.in_key = remote_key(s);
+    } else {
+      d.in_key = k;  // in a remote session the sysop's typing counts as the caller's
+    }
+
+    if (d.in_key.empty()) {
+      s.wait(until_next_second(s));
+      continue;
+    }
+
+    d.idle_since = now_seconds(s);  // every key counts, also one refused below
+
+    if (max_len > 1 && (d.in_key == "\b" || d.in_key == "\x07")) {
+      from_default = false;
+      if (buffer.empty()) continue;
+      buffer.pop_back();
+      --n;
+      --c;
+      s.screen.print(d.local_erase);
+      if (!d.local_mode) s.link.serial_send(d.remote_erase);
+      continue;
+    }
+
+    if (d.in_key == "\r") {
+      if (max_len > 1) d.in_key = buffer;
+      return;
+    }
+
+    if (!in_class(d.in_key, char_class)) continue;
+
+    if (max_len <= 1) return;
+
+    if (from_default) {
+      // The first accepted key replaces the whole default.
+      const int len = static_cast<int>(buffer.size());
+      d.out_text.assign(static_cast<size_t>(len), ' ');
+      n -= len;
+      c -= len;
+      door_print(s, row, static_cast<int16_t>(c), fg, bg, 0);
+      // Without per-key positions the caller's cursor must come back too.
+      if (echo_mode != 1) door_print(s, row, static_cast<int16_t>(c), -1, -1, 0);
+      buffer.clear();
+      from_default = false;
+    }
+
+    if (n >= max_len) continue;
+
+    buffer += d.in_key;
+    if (row > 0) s.screen.move_to(row, c);
+    s.screen.show_cursor(true);
+    s.screen.print(d.in_key);
+    if (!d.local_mode) {
+      check_carrier(s);
+      std::string r;
+      if (echo_mode == 1)
+        r = std::string(1, kEsc) + "[" + std::to_string(row) + ";" + std::to_string(c) + "H";
+      s.link.serial_send(r + d.in_key);
+    }
+    ++n;
+    ++c;
+  }
+}
+
+void door_get_key(Session& s, int16_t char_class) { door_get_input(s, -1, -1, -1, -1, 1, char_class, 0); }
+
+void door_wait(Session& s, double seconds, bool key_ends) {
+  DoorState& d = s.d;
+  if (key_ends) flush_input(s);
+  double deadline = s.clock.time_of_day() + seconds;
+  bool before_midnight = false;
+  if (deadline > 86400) {
+    deadline -= 86400;
+    before_midnight = true;
+  }
+  for (;;) {
+    const double tod = s.clock.time_of_day();
+    double remaining;
+    if (before_midnight && tod > deadline) {
+      remaining = (86400 - tod) + deadline;
+    } else {
+      before_midnight = false;
+      if (tod >= deadline) return;
+      remaining = deadline - tod;
+    }
+    if (key_ends) {
+      d.in_key = local_key(s);
+      if (!d.local_mode) d.in_key = remote_key(s);
+      if (!d.in_key.empty()) return;
+    }
+    // A caller who has hung up leaves the link readable for ever: sleep
+    // through the pause rather than wake on it again and again.
+    const bool gone = !d.local_mode && d.port_open && s.link.serial_carrier_lost();
+    s.wait(remaining, key_ends && !gone);
+  }
+}
+
+void update_time(Session& s, bool force, bool no_warning) {
+  DoorState& d = s.d;
+  int32_t now = now_seconds(s);
+  if (!s.cfg.multi_node && now < d.session_start) now += 86400;  // past midnight
+  d.seconds_allowed = d.session_end - now;
+  d.minutes_remaining = static_cast<int32_t>(std::floor(d.seconds_allowed / 60.0));
+  if (!force && d.minutes_shown == d.minutes_remaining) return;
+  d.minutes_shown = d.minutes_remaining;
+
+  if (d.seconds_allowed <= 0) {
+    d.exit_reason = 9;
+    if (d.door_phase == 2) {
+      show_screen(s, 23, -1);
+      end_session(s, 9);
+    }
+  }
+
+  on_status_line(s, [&] {
+    std::string text = (d.minutes_remaining >= 0 ? " " : "") + std::to_string(d.minutes_remaining);
+    // Columns 77-80 are all there is: a fifth character would wrap onto row 25.
+    s.screen.move_to(24, 77);
+    s.screen.print(pad_right(text, 4));
+  });
+
+  if (d.clock_shown) {
+    if (d.door_phase == 2 && d.clock_elapsed_row != 0) {
+      const int32_t elapsed = static_cast<int32_t>(std::lround((now - d.session_start) / 60.0));
+      const int16_t fg = d.cur_fg, bg = d.cur_bg;
+      const int row = s.screen.row(), col = s.screen.col();
+      print_at(s, d.clock_elapsed_row, d.clock_elapsed_col, d.clock_fg, d.clock_bg,
+               std::to_string(elapsed) + " ");
+      print_at(s, d.clock_left_row, d.clock_left_col, d.clock_fg, d.clock_bg,
+               std::to_string(d.minutes_remaining) + (d.minutes_remaining < 10 ? " " : ""));
+      s.screen.move_to(row, col);
+      s.screen.show_cursor(true);
+      s.d.out_text.clear();
+      door_print(s, static_cast<int16_t>(row), static_cast<int16_t>(col), fg, bg, 0);
+    }
+    if (d.minutes_remaining < 4 && !no_warning) d.warning_due = -1;
+  }
+}
+
+void time_up(Session& s) {
+  DoorState& d = s.d;
+  const double tod = s.clock.time_of_day();
+  int32_t limit;
+  if (s.cfg.multi_node) {
+    limit = static_cast<int32_t>(std::lround(86400 - tod - 5));
+  } else {
+    limit = std::min<int32_t>(static_cast<int32_t>(std::lround(86400 - tod)), 5940);
+  }
+  if (d.seconds_allowed < limit && d.seconds_allowed < 5880) {
+    d.minutes_remaining += 1;
+    d.seconds_allowed += 60;
+    d.session_end += 60;
+    d.idle_since = now_seconds(s);
+  }
+  update_time(s, true, true);
+}
+
+void time_down(Session& s) {
+  DoorState& d = s.d;
+  if (d.seconds_allowed > 60) {
+    d.minutes_remaining -= 1;
+    d.seconds_allowed -= 60;
+    d.session_end -= 60;
+    d.idle_since = now_seconds(s);
+  }
+  update_time(s, true, false);
+}
+
+void toggle_keybrd(Session& s) {
+  s.d.keybrd_shown = s.d.keybrd_shown ? 0 : -1;
+  on_status_line(s, [&] {
+    s.screen.move_to(24, 64);
+    s.screen.print(s.d.keybrd_shown ? "KeyBrd" : "      ");
+  });
+}
+
 }  // namespace rb

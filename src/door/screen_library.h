@@ -31,4 +31,10 @@ std::string expand_macro(const Session& s, std::string_view macro_text);
 
 void show_screen(Session& s, int16_t number, int16_t clear);
 
+// Sends one screen text through door_print, interpreting its codes and
+// macros. Returns true when a hot key stopped the display.
+bool show_screen_text(Session& s, std::string_view text);
+// The longest screen text the library may hold.
+constexpr int32_t kMaxScreenLength = 32767;
+
 }  // namespace rb
