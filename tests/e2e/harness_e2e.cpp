@@ -4,6 +4,7 @@
 
 #include "e2e/support/door.h"
 #include "e2e/support/node_dir.h"
+#include "e2e/support/screen_reference.h"
 #include "e2e/support/terminal.h"
 
 namespace e2e {
@@ -140,6 +141,37 @@ TEST(NodeDirHarness, FilesAreCrLfAndRecordsReadBack) {
   auto ps = n.players();
   ASSERT_EQ(ps.size(), 2u);
   EXPECT_EQ(ps[1].month_score, 5000000);
+}
+
+std::string le32(uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return b;
+}
+
+TEST(ReferenceWalker, FollowsTheLibraryCodesColourRulesAndMacros) {
+  const std::string s1 = "Hi\x1b" "F\x0e" "X";
+  const std::string s2 = std::string("\x1b" "B\x04" "\x1b" "F\x03" "ab\x1b" "P\x0c\x28") +
+                         "@~BBSTYPE      @" + "\x1b" "J\x05" "@ADJ  @" + "\x1bqz";
+  std::string index = le32(57) + le32(static_cast<uint32_t>(s1.size())) + std::string(20, ' ') +
+                      le32(57 + static_cast<uint32_t>(s1.size())) + le32(static_cast<uint32_t>(s2.size())) +
+                      std::string(20, ' ');
+  NodeDir n;
+  n.write_file("TEST.SLB", index + s1 + s2);
+  ScreenLibrary lib(n.file("TEST.SLB"));
+  MacroValues m;
+  m.bbs_type = "Wildcat";
+  m.midnight_minutes = 20;
+  CallerPen pen;
+  EXPECT_TRUE(same_bytes("\x1b[40m\x1b[2J\x1b[1;1HHi\x1b[1;33mX", lib.show(pen, 1, true, m)));
+  EXPECT_EQ(pen.cur_fg, 14);
+  EXPECT_TRUE(same_bytes("\x1b[41m\x1b[0;36m\x1b[41mab\x1b[12;40H    Wildcat     \x1b[5C20qz",
+                         lib.show(pen, 2, false, m)));
+  EXPECT_EQ(pen.cur_bg, 4);
+  // A monochrome caller gets white on black for light red on blue.
+  CallerPen mono{7, 0, 2};
+  EXPECT_EQ(visible(ref_set_colour(mono, 12, 1)), "\\e[1;37m\\e[40m");
+  EXPECT_EQ(visible(ref_print(pen, 5, 10, 14, 0, 1, "\x1bJ12")), "\\e[1;33m\\e[40m\\e[12C\\r\\n");
 }
 
 }  // namespace
