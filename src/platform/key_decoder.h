@@ -28,6 +28,7 @@ class KeyDecoder {
   void decode();
   std::string buf_;
   std::deque<std::string> keys_;
+  bool discarding_ = false;  // inside an overlong sequence, up to its end
 };
 
 // Scan codes of the extended keys the door knows.
