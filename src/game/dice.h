@@ -14,5 +14,8 @@ void draw_die(Game& g, int16_t value, int16_t row, int16_t col);
 // Pays and takes the stakes, shows the results; then show_money_and_check.
 Step settle_hand(Game& g);
 Step show_money_and_check(Game& g);
+// The day being played has no hands left. Played above allowed (an edited
+// record) counts as used up too, so such a day cannot be played on and on.
+bool hands_used_up(const Game& g);
 
 }  // namespace rb

@@ -14,6 +14,11 @@ void set_identity(Session& s);
 Step start_table(Game& g);
 Step show_board(Game& g);
 Step command_loop(Game& g);
+// Runs one step of the table cycle and returns the next.
+Step table_step(Game& g, Step step);
+// Whole dollars of a stored score for the table; a score the table's 32 bits
+// cannot hold is a run-time error (9).
+int32_t table_dollars(int64_t fixed);
 // Runs the table cycle from `first` until the session ends.
 [[noreturn]] void run_table(Game& g, Step first);
 
