@@ -140,6 +140,8 @@ bool show_screen_text(Session& s, std::string_view text) {
       }
     } else if (ch == '@') {
       flush_text(s);
+      // The flush read a key too: test it before the macro's print reads the next.
+      if (hot_key_hit(s)) return true;
       const size_t close = text.find('@', i + 1);
       if (close == std::string_view::npos) {
         d.out_text.append(text.substr(i));  // no closing "@": the rest is plain text
@@ -161,15 +163,9 @@ bool show_screen_text(Session& s, std::string_view text) {
   return hot_key_hit(s);
 }
 
-void show_screen(Session& s, int16_t number, int16_t clear) {
-  DoorState& d = s.d;
-  if (clear) {
-    d.out_text.clear();
-    door_print(s, 1, 1, 16, 0, 0);
-  } else if (d.hotkey_mode) {
-    d.in_key.clear();  // only a key read during this display may stop it
-  }
+namespace {
 
+void show_library_screen(Session& s, int16_t number) {
   std::string text;
   {
     File f = File::open(s.file_name(".SLB"), Access::Read,
@@ -184,6 +180,21 @@ void show_screen(Session& s, int16_t number, int16_t clear) {
   }  // the file is closed before anything is drawn
 
   show_screen_text(s, text);
+}
+
+}  // namespace
+
+void show_screen(Session& s, int16_t number, int16_t clear) {
+  DoorState& d = s.d;
+  bool stopped = false;
+  if (clear) {
+    d.out_text.clear();
+    door_print(s, 1, 1, 16, 0, 0);
+    stopped = hot_key_hit(s);  // a hot key read by the clear counts already
+  } else if (d.hotkey_mode) {
+    d.in_key.clear();  // only a key read during this display may stop it
+  }
+  if (!stopped) show_library_screen(s, number);
 
   if (d.end_after_screen) {
     s.screen.set_colours(7, 0);
