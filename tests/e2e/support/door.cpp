@@ -79,8 +79,8 @@ std::vector<std::string> faketime_env(const std::string& spec) {
 Door::Door(DoorOptions options) : opt_(std::move(options)) {
   int rows = opt_.caller_rows;
   if (rows <= 0) rows = opt_.link == CallerLink::Pipes ? 25 : 24;
-  screen_ = std::make_unique<Terminal>(
-      rows, 80, opt_.link == CallerLink::Pipes ? Terminal::Input::Utf8 : Terminal::Input::Cp437);
+  Terminal::Input input = opt_.link == CallerLink::Pipes ? Terminal::Input::Utf8 : Terminal::Input::Cp437;
+  screen_ = std::make_unique<Terminal>(rows, 80, opt_.screen_input.value_or(input));
   if (opt_.link == CallerLink::InheritedSocket) opt_.telnet_caller = true;
   if (opt_.console) console_ = std::make_unique<Terminal>(25, 80, Terminal::Input::Utf8);
   start();
@@ -112,6 +112,11 @@ void Door::start() {
   if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   err_fd_ = err_pipe[0];
 
+  if (opt_.console) {
+    con_master_ = open_pty(con_path_, con_slave_, 25, 80, true);
+    if (con_master_ < 0) throw std::runtime_error("console pty");
+  }
+
   switch (opt_.link) {
     case CallerLink::Pipes: {
       int in[2], out[2];
@@ -134,9 +139,9 @@ void Door::start() {
         child_out = dup(sv[1]);
         set_cloexec(child_out);
       } else {
-        // The BBS's own stdio is not the caller: /dev/null as stdin and stdout.
-        child_in = open("/dev/null", O_RDWR | O_CLOEXEC);
-        child_out = open("/dev/null", O_RDWR | O_CLOEXEC);
+        // The BBS's own stdio is not the caller: the console pty, or /dev/null.
+        child_in = opt_.console ? dup(con_slave_) : open("/dev/null", O_RDWR | O_CLOEXEC);
+        child_out = opt_.console ? dup(con_slave_) : open("/dev/null", O_RDWR | O_CLOEXEC);
         child_extra = sv[1];
       }
       break;
@@ -155,11 +160,6 @@ void Door::start() {
       break;
     }
   }
-  if (opt_.console) {
-    con_master_ = open_pty(con_path_, con_slave_, 25, 80, true);
-    if (con_master_ < 0) throw std::runtime_error("console pty");
-  }
-
   // Everything the child needs is built before fork.
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)

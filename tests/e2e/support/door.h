@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,9 @@ struct DoorOptions {
   std::string dir;  // working directory (the node directory)
   CallerLink link = CallerLink::Pipes;
   int inherited_fd = 3;
-  // A second pty as the sysop's console, named by RATLBONE_CONSOLE.
+  // A second pty as the sysop's console, named by RATLBONE_CONSOLE. With an
+  // inherited socket it is also the door's stdin and stdout, as when a BBS
+  // runs the door in the sysop's terminal.
   bool console = false;
   // Extra NAME=VALUE entries; RATLBONE_* from the test's own environment are
   // never passed on.
@@ -41,6 +44,9 @@ struct DoorOptions {
   // Rows of the caller's terminal: 25 for the local console on pipes, 24 for
   // a remote caller.
   int caller_rows = 0;
+  // How the caller's stream is read: by default UTF-8 for pipes (the local
+  // console) and code page 437 otherwise; a pty that is the console is UTF-8.
+  std::optional<Terminal::Input> screen_input;
 };
 
 // The environment that makes the clock run `spec` (libfaketime's FAKETIME).

@@ -1,0 +1,33 @@
+#pragma once
+// The few moves every session makes, written once: wait for a library screen,
+// get past the title and the opening menu to the board, put a stake down,
+// leave through the end-of-hands menu.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/door.h"
+#include "e2e/support/node_dir.h"
+#include "e2e/support/screen_reference.h"
+
+namespace e2e {
+
+class Steps {
+ public:
+  Steps(const NodeDir& node, const ConfigLines& cfg)
+      : lib(node.file("RATLBONE.SLB")), macros(MacroValues::for_config(cfg)) {}
+
+  // Screen n of the installation's library is on the caller's screen.
+  ::testing::AssertionResult shown(Door& d, int n, double timeout = 5) const;
+  // Title (any key), opening menu ("1"), the board with the money shown.
+  ::testing::AssertionResult to_board(Door& d) const;
+  // "B", the amount and Enter; the stake appears at (row, col).
+  ::testing::AssertionResult bet(Door& d, const std::string& amount, int row, int col) const;
+  // "D", "Q", "N" from the board: the session ends with a normal exit.
+  ::testing::AssertionResult quit(Door& d) const;
+
+  ScreenLibrary lib;
+  MacroValues macros;
+};
+
+}  // namespace e2e
