@@ -1,0 +1,296 @@
+#include "records/month.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "records/records_support.h"
+#include "support/test_session.h"
+
+namespace rb {
+namespace {
+
+PlayerRecord player(const std::string& name, int64_t dollars, int16_t days_played = 1) {
+  PlayerRecord p;
+  p.player_name = fixed_text(name, 30);
+  p.month_score = to_fixed(dollars);
+  p.days_played = days_played;
+  p.month_wins = 2;
+  p.free_hands = 1;
+  return p;
+}
+
+struct MonthTest : ::testing::Test {
+  MonthTest() { test::write_blank_library(ts.dir); }
+
+  void at(int year, int month, int day) {
+    ts.clock.set(year, month, day, 9 * 3600.0);
+  }
+  // A champion file as a month in progress leaves it.
+  ChampionRecord champions(const std::string& last_date, int16_t maint_day) {
+    ChampionRecord c;
+    c.last_champ_name = fixed_text("OLD CHAMP", 30);
+    c.last_champ_score = to_fixed(100);
+    c.last_champ_date = last_date;
+    c.best_champ_name = fixed_text("BEST EVER", 30);
+    c.best_champ_score = to_fixed(2500);
+    c.best_champ_date = "06-30-2025";
+    for (int d = 1; d <= 31; ++d) c.day_champ_name[d] = fixed_text("Nobody Yet", 30);
+    c.maint_day = maint_day;
+    return c;
+  }
+  void write_chp(const ChampionRecord& c) { ts.dir.write("RATLBONE.CHP", c.encode()); }
+  ChampionRecord chp() const { return ChampionRecord::decode(ts.dir.read("RATLBONE.CHP")); }
+  void write_dat(const std::vector<PlayerRecord>& rs) {
+    std::string b;
+    for (const auto& r : rs) b += r.encode();
+    ts.dir.write("RATLBONE.DAT", b);
+  }
+  std::vector<ResultRecord> results() const {
+    const std::string b = ts.dir.read("RATLBONE.RES");
+    EXPECT_EQ(b.size() % kResultRecordSize, 0u);
+    std::vector<ResultRecord> out;
+    for (size_t i = 0; i + kResultRecordSize <= b.size(); i += kResultRecordSize)
+      out.push_back(ResultRecord::decode(std::string_view(b).substr(i, kResultRecordSize)));
+    return out;
+  }
+
+  test::TestSession ts;
+  Game g{ts.s};
+};
+
+TEST_F(MonthTest, FirstRunMakesTheChampionFileAndDropsAnOldPlayerFile) {
+  at(2026, 12, 22);
+  write_dat({player("LEFT OVER", 50)});
+  month_maintenance(g);
+  EXPECT_EQ(g.t.today, 22);
+  EXPECT_EQ(g.t.day_played, 22);
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.RES"));
+  ASSERT_EQ(ts.dir.read("RATLBONE.CHP").size(), kChampionRecordSize);
+  const ChampionRecord c = chp();
+  EXPECT_EQ(c.encode(), g.champs.encode());
+  EXPECT_EQ(c.last_champ_name, fixed_text("No Champ", 30));
+  EXPECT_EQ(c.last_champ_score, 0);
+  EXPECT_EQ(c.last_champ_date, "12-01-2026");
+  EXPECT_EQ(c.best_champ_name, fixed_text("Nobody", 30));
+  EXPECT_EQ(c.best_champ_score, 0);
+  EXPECT_EQ(c.best_champ_date, "12-22-2026");
+  for (int d = 1; d <= 31; ++d) {
+    EXPECT_EQ(c.day_champ_name[d], fixed_text("Nobody Yet", 30)) << d;
+    EXPECT_EQ(c.day_champ_recno[d], 0);
+    EXPECT_EQ(c.day_champ_score[d], 0);
+  }
+  EXPECT_EQ(c.maint_day, 22);
+}
+
+TEST_F(MonthTest, WithinTheMonthOnlyTheMaintenanceDayMoves) {
+  at(2026, 3, 9);
+  const ChampionRecord before = champions("03-01-2026", 8);
+  write_chp(before);
+  write_dat({player("ALICE", 700)});
+  const std::string dat = ts.dir.read("RATLBONE.DAT");
+
+  month_maintenance(g);
+  ChampionRecord expected = before;
+  expected.maint_day = 9;
+  EXPECT_EQ(ts.dir.read("RATLBONE.CHP"), expected.encode());
+  EXPECT_EQ(g.champs.encode(), expected.encode());
+  EXPECT_EQ(ts.dir.read("RATLBONE.DAT"), dat);
+
+  // A second session on the same day reads the file and changes nothing.
+  Game second(ts.s);
+  month_maintenance(second);
+  EXPECT_EQ(ts.dir.read("RATLBONE.CHP"), expected.encode());
+  EXPECT_EQ(second.champs.encode(), expected.encode());
+}
+
+TEST_F(MonthTest, SameDayOfTheNextMonthWaitsForAnotherDay) {
+  write_chp(champions("03-01-2026", 5));
+  write_dat({player("ALICE", 700)});
+  at(2026, 4, 5);
+  month_maintenance(g);
+  EXPECT_TRUE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.RES"));
+  EXPECT_EQ(chp().last_champ_date, "03-01-2026");
+
+  at(2026, 4, 6);
+  Game next(ts.s);
+  month_maintenance(next);
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_EQ(chp().last_champ_date, "04-06-2026");
+  EXPECT_EQ(chp().maint_day, 6);
+}
+
+TEST_F(MonthTest, RolloverWritesResultsAndChampions) {
+  ChampionRecord c = champions("03-01-2026", 31);
+  // ALICE (record 1) won days 3 and 12; day 20 was tied.
+  c.day_champ_recno[3] = 1;
+  c.day_champ_recno[12] = 1;
+  c.day_champ_name[3] = c.day_champ_name[12] = fixed_text("ALICE", 30);
+  c.day_champ_score[3] = to_fixed(80);
+  c.day_champ_recno[7] = 3;
+  c.day_champ_name[20] = fixed_text("Player's Tied", 30);
+  write_chp(c);
+  write_dat({player("ALICE", 1000, 12), player("BOB", 0), player("CAROL", 2500, 9),
+             player("DAVE", 2500), player("EVE", -300)});
+  ts.dir.write("RATLBONE.HND", "x");
+  at(2026, 4, 2);
+
+  month_maintenance(g);
+
+  const auto res = results();
+  ASSERT_EQ(res.size(), 3u);  // players with a score above 0, in file order
+  EXPECT_EQ(res[0].name, fixed_text("ALICE", 30));
+  EXPECT_EQ(res[0].score, to_fixed(1000));
+  EXPECT_EQ(res[0].reserved, 0);
+  EXPECT_EQ(res[0].days_won, "0312" + std::string(58, ' '));
+  EXPECT_EQ(res[0].days_played, 12);
+  EXPECT_EQ(res[0].wins, 2);
+  EXPECT_EQ(res[0].free_hands, 1);
+  EXPECT_EQ(res[1].name, fixed_text("CAROL", 30));
+  EXPECT_EQ(res[1].days_won, "07" + std::string(60, ' '));
+  EXPECT_EQ(res[2].name, fixed_text("DAVE", 30));
+  EXPECT_EQ(res[2].days_won, std::string(62, ' '));
+
+  const ChampionRecord after = chp();
+  EXPECT_EQ(after.encode(), g.champs.encode());
+  // Of two equal top scores the earlier record wins.
+  EXPECT_EQ(after.last_champ_name, fixed_text("CAROL", 30));
+  EXPECT_EQ(after.last_champ_score, to_fixed(2500));
+  EXPECT_EQ(after.last_champ_date, "04-02-2026");
+  // Equal to the all-time best is not better.
+  EXPECT_EQ(after.best_champ_name, fixed_text("BEST EVER", 30));
+  EXPECT_EQ(after.best_champ_date, "06-30-2025");
+  for (int d = 1; d <= 31; ++d) {
+    EXPECT_EQ(after.day_champ_recno[d], 0);
+    EXPECT_EQ(after.day_champ_name[d], fixed_text("Nobody Yet", 30));
+    EXPECT_EQ(after.day_champ_score[d], 0);
+  }
+  EXPECT_EQ(after.maint_day, 2);
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.HND"));
+}
+
+TEST_F(MonthTest, StrictlyHigherScoreBecomesAllTimeChampion) {
+  write_chp(champions("03-01-2026", 31));
+  write_dat({player("ALICE", 2400), player("CAROL", 2501)});
+  ts.dir.write("RATLBONE.RES", std::string(3 * kResultRecordSize, 'z'));  // last month's
+  at(2026, 4, 2);
+  month_maintenance(g);
+  const ChampionRecord after = chp();
+  EXPECT_EQ(after.best_champ_name, fixed_text("CAROL", 30));
+  EXPECT_EQ(after.best_champ_score, to_fixed(2501));
+  EXPECT_EQ(after.best_champ_date, "04-02-2026");
+  EXPECT_EQ(results().size(), 2u);
+}
+
+TEST_F(MonthTest, MonthWithoutPlayersHasNoChampion) {
+  write_chp(champions("03-01-2026", 31));
+  at(2026, 4, 2);
+  month_maintenance(g);
+  const ChampionRecord after = chp();
+  EXPECT_EQ(after.last_champ_name, fixed_text("No Champ", 30));
+  EXPECT_EQ(after.last_champ_score, 0);
+  EXPECT_EQ(after.best_champ_name, fixed_text("BEST EVER", 30));
+  EXPECT_TRUE(results().empty());
+}
+
+struct ChampionUpdateTest : MonthTest {
+  ChampionUpdateTest() {
+    at(2026, 3, 9);
+    ChampionRecord c = champions("03-01-2026", 9);
+    c.day_champ_recno[9] = 4;
+    c.day_champ_name[9] = fixed_text("DAVE", 30);
+    c.day_champ_score[9] = to_fixed(300);
+    write_chp(c);
+    g.t.today = g.t.day_played = 9;
+    g.player_recno = 2;
+    g.player = player("BOB", 1000);
+  }
+};
+
+TEST_F(ChampionUpdateTest, DayChampionTakenTiedOrKept) {
+  struct Case {
+    int64_t day_score;
+    int16_t recno;
+    const char* name;
+    int64_t slot_score;
+  };
+  for (const Case& c : {Case{301, 2, "BOB", 301}, Case{300, 0, "Player's Tied", 300},
+                        Case{299, 4, "DAVE", 300}}) {
+    ChampionRecord before = chp();
+    before.day_champ_recno[9] = 4;
+    before.day_champ_name[9] = fixed_text("DAVE", 30);
+    before.day_champ_score[9] = to_fixed(300);
+    write_chp(before);
+    g.player.daily_scores[9] = to_fixed(c.day_score);
+    update_champions(g);
+    const ChampionRecord after = chp();
+    EXPECT_EQ(after.day_champ_recno[9], c.recno) << c.day_score;
+    EXPECT_EQ(after.day_champ_name[9], fixed_text(c.name, 30)) << c.day_score;
+    EXPECT_EQ(after.day_champ_score[9], to_fixed(c.slot_score)) << c.day_score;
+    EXPECT_EQ(after.encode(), g.champs.encode());
+  }
+}
+
+TEST_F(ChampionUpdateTest, NothingScoredOnAnEmptyDayIsATie) {
+  g.t.day_played = 10;  // still "Nobody Yet" with 0
+  update_champions(g);
+  EXPECT_EQ(chp().day_champ_name[10], fixed_text("Player's Tied", 30));
+  EXPECT_EQ(chp().day_champ_recno[10], 0);
+}
+
+TEST_F(ChampionUpdateTest, AllTimeChampionOnlyOnAHigherMonthScore) {
+  g.player.month_score = to_fixed(2500);  // equal to the best
+  update_champions(g);
+  EXPECT_EQ(chp().best_champ_name, fixed_text("BEST EVER", 30));
+  g.player.month_score = to_fixed(2600);
+  update_champions(g);
+  EXPECT_EQ(chp().best_champ_name, fixed_text("BOB", 30));
+  EXPECT_EQ(chp().best_champ_score, to_fixed(2600));
+  EXPECT_EQ(chp().best_champ_date, "03-09-2026");
+  // Last month's champion changes only at the rollover.
+  EXPECT_EQ(chp().last_champ_name, fixed_text("OLD CHAMP", 30));
+}
+
+// The maintenance lock on a multi-node system.
+struct MonthLockTest : MonthTest {
+  MonthLockTest() {
+    ts.s.cfg.multi_node = -1;
+    write_chp(champions("03-01-2026", 31));
+    write_dat({player("ALICE", 1000)});
+    at(2026, 4, 2);
+  }
+};
+
+TEST_F(MonthLockTest, LockFileIsGoneAfterTheWork) {
+  month_maintenance(g);
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
+  EXPECT_EQ(chp().last_champ_name, fixed_text("ALICE", 30));
+}
+
+TEST_F(MonthLockTest, StaleLockFileIsTakenOver) {
+  ts.dir.write("RATLBONE.TMP", "Temp File For Multi-Node Maintenance.\r\n");
+  month_maintenance(g);
+  EXPECT_EQ(chp().last_champ_name, fixed_text("ALICE", 30));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
+  EXPECT_DOUBLE_EQ(ts.clock.waited(), 0.0);
+}
+
+TEST_F(MonthLockTest, HeldLockEndsTheSessionAfterFifteenSeconds) {
+  File held = File::create_new("RATLBONE.TMP");
+  ASSERT_TRUE(held.try_lock_exclusive());
+  held.write_at(0, "Temp File For Multi-Node Maintenance.\r\n");
+  try {
+    month_maintenance(g);
+    FAIL() << "maintenance went on under another node's lock";
+  } catch (const SessionEnd& e) {
+    EXPECT_EQ(e.reason, 99);
+  }
+  EXPECT_NEAR(ts.clock.waited(), 15.0, 0.5);
+  EXPECT_TRUE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_EQ(chp().last_champ_date, "03-01-2026");
+}
+
+}  // namespace
+}  // namespace rb
