@@ -122,11 +122,9 @@ void first_run(Game& g) {
   c.best_champ_date = fixed_text(date, 10);
   clear_day_champions(c);
   c.maint_day = g.t.today;
+  // The file appears whole: a node that finds it reads a complete record.
   const std::string bytes = c.encode();
-  with_retry(s, [&] {
-    File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
-    f.write_at(0, bytes);
-  });
+  with_retry(s, [&] { write_file_atomic(s.file_name(".CHP"), bytes); });
   g.champs = c;
 }
 
@@ -138,64 +136,72 @@ void month_rollover(Game& g) {
   show_screen(s, 34, -1);
   remove_file(s.file_name(".RES"));
 
-  with_retry(s, [&] {
+  struct Files {
+    File dat, chp, res;
+  };
+  Files f = with_retry(s, [&] {
     const Share ex = node_share(s, Share::Exclusive);
-    File dat = File::open(s.file_name(".DAT"), Access::ReadWrite, ex);
-    File chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
-    File res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
-    const std::string image = dat.read_all();
-    ChampionRecord c = ChampionRecord::decode(chp.read_at(0, kChampionRecordSize));
-    const size_t count = whole_records(image, kPlayerRecordSize);
-
-    std::string results;
-    std::optional<size_t> top;
-    for (size_t i = 0; i < count; ++i) {
-      const PlayerRecord p =
-          PlayerRecord::decode(std::string_view(image).substr(i * kPlayerRecordSize, kPlayerRecordSize));
-      // The first of equal top scores wins: the player created earliest.
-      if (!top || p.month_score > month_score_at(image, *top)) top = i;
-      if (p.month_score <= 0) continue;
-      ResultRecord r;
-      r.name = p.player_name;
-      r.score = p.month_score;
-      std::string won;
-      for (int d = 1; d <= 31; ++d) {
-        if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
-          won += static_cast<char>('0' + d / 10);
-          won += static_cast<char>('0' + d % 10);
-        }
-      }
-      r.days_won = fixed_text(won, 62);
-      r.days_played = p.days_played;
-      r.wins = p.month_wins;
-      r.free_hands = p.free_hands;
-      results += r.encode();
-    }
-    if (!results.empty()) res.write_at(0, results);
-
-    // A month nobody played leaves "No Champ" with nothing, not a blank name.
-    std::string champ_name = fixed_text("No Champ", 30);
-    int64_t champ_score = 0;
-    if (top) {
-      champ_name = image.substr(*top * kPlayerRecordSize, 30);
-      champ_score = month_score_at(image, *top);
-    }
-    c.last_champ_name = champ_name;
-    c.last_champ_score = champ_score;
-    c.last_champ_date = fixed_text(date, 10);
-    if (champ_score > c.best_champ_score) {
-      c.best_champ_name = champ_name;
-      c.best_champ_score = champ_score;
-      c.best_champ_date = fixed_text(date, 10);
-    }
-    clear_day_champions(c);
-    c.maint_day = g.t.today;
-    chp.write_at(0, c.encode());
-    g.champs = c;
+    Files opened;
+    opened.dat = File::open(s.file_name(".DAT"), Access::ReadWrite, ex);
+    opened.chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
+    opened.res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
+    return opened;
   });
+  const std::string image = f.dat.read_all();
+  ChampionRecord c = ChampionRecord::decode(f.chp.read_at(0, kChampionRecordSize));
+  const size_t count = whole_records(image, kPlayerRecordSize);
 
+  std::string results;
+  std::optional<size_t> top;
+  for (size_t i = 0; i < count; ++i) {
+    const PlayerRecord p =
+        PlayerRecord::decode(std::string_view(image).substr(i * kPlayerRecordSize, kPlayerRecordSize));
+    // The first of equal top scores wins: the player created earliest.
+    if (!top || p.month_score > month_score_at(image, *top)) top = i;
+    if (p.month_score <= 0) continue;
+    ResultRecord r;
+    r.name = p.player_name;
+    r.score = p.month_score;
+    std::string won;
+    for (int d = 1; d <= 31; ++d) {
+      if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
+        won += static_cast<char>('0' + d / 10);
+        won += static_cast<char>('0' + d % 10);
+      }
+    }
+    r.days_won = fixed_text(won, 62);
+    r.days_played = p.days_played;
+    r.wins = p.month_wins;
+    r.free_hands = p.free_hands;
+    results += r.encode();
+  }
+  if (!results.empty()) f.res.write_at(0, results);
+
+  // A month nobody played leaves "No Champ" with nothing, not a blank name.
+  std::string champ_name = fixed_text("No Champ", 30);
+  int64_t champ_score = 0;
+  if (top) {
+    champ_name = image.substr(*top * kPlayerRecordSize, 30);
+    champ_score = month_score_at(image, *top);
+  }
+  c.last_champ_name = champ_name;
+  c.last_champ_score = champ_score;
+  c.last_champ_date = fixed_text(date, 10);
+  if (champ_score > c.best_champ_score) {
+    c.best_champ_name = champ_name;
+    c.best_champ_score = champ_score;
+    c.best_champ_date = fixed_text(date, 10);
+  }
+  clear_day_champions(c);
+  c.maint_day = g.t.today;
+
+  // The closed month's player file goes before the champion file says the
+  // month has begun: a node that reads the new champion file and goes on to
+  // load its player must not find the old file still there.
   remove_file(s.file_name(".DAT"));
   remove_file(s.file_name(".HND"));
+  f.chp.write_at(0, c.encode());
+  g.champs = c;
 }
 
 // The day's maintenance proper, once the lock is held on a multi-node

@@ -252,7 +252,7 @@ TEST_F(DoorExitTest, NormalExitSavesWritesBulletinsAndSaysGoodbye) {
   EXPECT_NE(ts.dir.read("bull/SCORES.ASC").find("ALICE                     9,999"), std::string::npos);
   EXPECT_TRUE(ts.dir.exists("bull/SCORES.ANS"));
   EXPECT_EQ(ts.s.screen.row_text(1).substr(0, 33), "Updating Records & Bulletins.....");
-  EXPECT_EQ(ts.s.screen.row_text(3).substr(0, 50), "Closing the RATTLE Door and Returning to The Bone Yard");
+  EXPECT_EQ(ts.s.screen.row_text(3).substr(0, 54), "Closing the RATTLE Door and Returning to The Bone Yard");
   EXPECT_EQ(ts.s.screen.row_text(5).substr(0, 14), "Please Wait...");
   EXPECT_NE(ts.dir.read("RATLBONE.LOG").find("Normal Exit"), std::string::npos);
 }
