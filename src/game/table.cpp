@@ -22,10 +22,6 @@
 
 namespace rb {
 
-namespace {
-
-// Today's hands are used up: the player comes in only for an extra day, and
-// only when one is left today.
 void check_allowance(Game& g) {
   Session& s = g.s;
   if (g.hands_left_today) return;
@@ -44,8 +40,6 @@ void check_allowance(Game& g) {
   s.d.exit_reason = 2;
   end_session(s, 2);
 }
-
-}  // namespace
 
 void set_identity(Session& s) {
   s.d.game_title = "Rattle-Bones";

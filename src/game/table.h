@@ -11,6 +11,11 @@ void set_identity(Session& s);
 // allowance check and the table cycle. Leaves only through SessionEnd.
 [[noreturn]] void play(Game& g);
 
+// With today's hands used up the player comes in only for an extra day
+// (extra_day_mode 1 for missed days, 2 for days ahead), and only while one is
+// left today; otherwise the session ends ("Already Played Today").
+void check_allowance(Game& g);
+
 Step start_table(Game& g);
 Step show_board(Game& g);
 Step command_loop(Game& g);
