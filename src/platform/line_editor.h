@@ -26,18 +26,31 @@ class LineEditor {
   LineEditor(Screen& screen, Console& console, Clock& clock)
       : screen_(screen), console_(console), clock_(clock) {}
   // `text` keeps its length; the caller pads it to the field's width.
+  // Typing overwrites (Ins switches to inserting, which drops the last
+  // character); Left, Right, Home, End (after the last non-blank), Backspace
+  // and Del work inside the field. Unhandled extended keys end editing only
+  // with kReturnOnExtended.
   int edit_field(std::string& text, int row, int col, uint8_t attr, int options);
-  // Waits for one local key: its character code, or 256 + scan code.
+  // Waits for one local key: its character code, or 256 + scan code. When
+  // the keyboard's input has ended (a script on a pipe ran out) every call
+  // returns Esc, so a form can always be left.
   int read_key();
+  // The keyboard's input has ended: prompts should take the answer that
+  // writes nothing.
+  bool input_ended() const { return ended_; }
   // The next edit_field starts with the cursor on this position (0-based).
   void set_edit_cursor(int position) { start_pos_ = position; }
 
  private:
+  void draw(const std::string& text, int row, int col, uint8_t attr);
+
   Screen& screen_;
   Console& console_;
   Clock& clock_;
   int start_pos_ = 0;
-  bool insert_ = false;
+  bool insert_ = false;  // typing inserts instead of overwriting (Ins toggles)
+  bool ended_ = false;
+  int empty_wakes_ = 0;
 };
 
 }  // namespace rb
