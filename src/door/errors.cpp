@@ -1,9 +1,111 @@
 #include "door/errors.h"
-#include "platform/todo.h"
+
+#include "door/input.h"
+#include "door/output.h"
+#include "door/screen_library.h"
+#include "platform/files.h"
+
 namespace rb {
-std::string error_message(int) { RB_TODO(); }
-void lock_retry_pause(Session&, const RuntimeError& e) { throw e; }
-void fatal_error(Session&, int) { RB_TODO(); }
-void report_error(Session&, int) { RB_TODO(); }
-void on_runtime_error(Session&, int) { RB_TODO(); }
+
+namespace {
+
+constexpr int16_t kMaxLockRetries = 25;
+
+// The error screen of a start-up stage; 0 when the stage has none.
+int16_t stage_screen(int16_t stage) {
+  switch (stage) {
+    case 1: return 10;   // SETUP, or the "?" command
+    case 2: return 13;   // reading the configuration
+    case 3: return 15;   // drop file missing
+    case 4: return 16;   // reading the drop file
+    case 8: return 17;   // drop-file values, time limit, port
+    case 10: return 11;  // unknown drop-file format
+    default: return 0;
+  }
+}
+
+void release_port(Session& s) {
+  if (s.d.port_open) {
+    s.present();
+    s.link.serial_close();
+    s.d.port_open = 0;
+  }
+  // With the port gone nothing more can reach the caller.
+  s.d.local_mode = -1;
+}
+
+}  // namespace
+
+std::string error_message(int code) {
+  switch (code) {
+    case 57: return "Comm Port I/O Error";
+    case 64: return "Bad file name specified";
+    case 53: return "File not found";
+    case 70: return "Permission denied";
+    case 76: return "Path Not Found";
+    default: return "Unexplainable Error";
+  }
+}
+
+std::string error_log_line(Session& s, int code) {
+  return s.d.game_title + " ERROR " + std::to_string(code) + " on " + s.clock.date_text() + " at " +
+         s.clock.time_text() + "\r\n";
+}
+
+void lock_retry_pause(Session& s, const RuntimeError& e) {
+  if (e.code() != kPermissionDenied || !s.cfg.multi_node) throw e;
+  // Another node holds the file: give it a second, without reacting to keys.
+  door_wait(s, 1.0, false);
+  ++s.d.lock_retries;
+  if (s.d.lock_retries > kMaxLockRetries) report_error(s, kPermissionDenied);
+}
+
+void fatal_error(Session& s, int code) {
+  s.screen.set_colours(7, 0);
+  s.screen.clear_window();
+  s.d.end_after_screen = -1;
+  if (const int16_t screen = stage_screen(s.d.error_stage)) {
+    release_port(s);
+    try {
+      show_screen(s, screen, 0);  // ends the program after drawing
+    } catch (const RuntimeError& e) {
+      // No screen to show (a missing or damaged library): the sysop still
+      // learns why the door stopped.
+      report_error(s, e.code());
+    }
+    throw ProgramEnd{};
+  }
+  report_error(s, code);
+}
+
+void report_error(Session& s, int code) {
+  DoorState& d = s.d;
+  if (d.error_reported) throw ProgramEnd{};
+  d.error_reported = -1;
+  // A caller who hangs up now must not cut the report short.
+  s.exiting = true;
+  if (!d.port_open) d.local_mode = -1;  // no port: the report is local only
+
+  for (int k = 0; k < 23; ++k) {
+    d.out_text.clear();
+    door_print(s, -1, -1, 0, 0, 1);
+  }
+  d.out_text = error_message(code);
+  door_print(s, -1, -1, 15, 0, 1);
+  d.out_text = "Please notify SYSOP of program failure in " + d.game_title;
+  door_print(s, -1, -1, 15, 0, 1);
+
+  try {
+    File f = File::open(s.file_name(".ERR"), Access::Append,
+                        s.cfg.multi_node ? Share::Shared : Share::Plain);
+    f.append(error_log_line(s, code));
+  } catch (const RuntimeError&) {
+    // The report is on both screens; an error log that cannot be written
+    // must not start a second report.
+  }
+  throw ProgramEnd{};
+}
+
+void on_runtime_error(Session& s, int code) { fatal_error(s, code); }
+
 }  // namespace rb

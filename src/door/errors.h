@@ -10,6 +10,8 @@
 namespace rb {
 
 std::string error_message(int code);
+// The line an error report appends to RATLBONE.ERR, CR LF included.
+std::string error_log_line(Session& s, int code);
 
 // Runs `op`, retrying a lock conflict (error 70) on a multi-node system once a
 // second, 25 times at the most; then, or for any other error, rethrows.

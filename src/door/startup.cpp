@@ -1,9 +1,384 @@
 #include "door/startup.h"
-#include "platform/todo.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "door/config.h"
+#include "door/drop_files.h"
+#include "door/errors.h"
+#include "door/input.h"
+#include "door/numbers.h"
+#include "door/output.h"
+#include "door/screen_library.h"
+#include "door/session_end.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/link.h"
+
 namespace rb {
-void door_start(Session&) { RB_TODO(); }
-void draw_status_lines(Session&) { RB_TODO(); }
-void load_start_up(Session&) { RB_TODO(); }
-void set_time_limit(Session&, int16_t&) { RB_TODO(); }
-void split_wipe_screen(Session&) { RB_TODO(); }
+
+namespace {
+
+constexpr int kMaxDropLines = 60;
+
+std::string without_leading_blanks(std::string_view s) {
+  const size_t b = s.find_first_not_of(' ');
+  return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
+}
+
+// A switch written DOS-fashion ("/LOCAL") is a command word; anything else
+// with a "/" in it is a path.
+bool is_path_word(const std::string& word) {
+  const size_t slash = word.find('/');
+  if (slash == std::string::npos) return false;
+  if (slash == 0 && word.find('/', 1) == std::string::npos) return file_exists(word);
+  return true;
+}
+
+// The file name at the end of a path, "\" or "/" separated.
+std::string base_name_of(const std::string& path) {
+  const size_t sep = path.find_last_of("/\\");
+  return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+// Screen clear over all 25 rows, the window back on rows 1-23.
+void clear_whole_screen(Screen& screen) {
+  screen.set_window(1, Screen::kRows);
+  screen.clear_window();
+  screen.set_window(1, 23);
+  screen.move_to(1, 1);
+}
+
+// BASIC-style tabulation: a column already passed moves to the next line.
+void tab_to(Screen& screen, int col) {
+  if (screen.col() > col) screen.newline();
+  screen.move_to(screen.row(), col);
+}
+
+void local_line(Session& s, std::string_view text) {
+  s.screen.print(text);
+  s.screen.newline();
+}
+
+// Opens the caller's port: through the FOSSIL driver when asked for, else the
+// UART (or the device or descriptor the options name).
+void open_port(Session& s, int16_t port, int16_t irq, bool fossil) {
+  DoorState& d = s.d;
+  if (fossil) {
+    int16_t answer = d.use_fossil;
+    s.link.serial_open(port, answer, 0, 0, 0, 3, 1);
+    d.use_fossil = answer;
+    if (answer == Link::kFossilAnswer) {
+      local_line(s, "Using Dectected Fossil...");
+      door_wait(s, 1, true);
+    } else {
+      local_line(s, "Fossil Error #" + std::to_string(answer) + " / " + "Shutting Down Door...");
+      local_line(s, "Try Door Using Standard COM Port Addressing...");
+      door_wait(s, 5, true);
+      d.error_stage = 0;
+      throw RuntimeError(kDoorError, "no FOSSIL driver");
+    }
+  } else {
+    int16_t irq_arg = irq;
+    s.link.serial_open(port, irq_arg, 0, 0, 0, 3, 0);
+  }
+  s.link.serial_set_carrier_mode(1);
+  d.port_open = -1;
+}
+
+}  // namespace
+
+CommandTail read_command_tail(std::string_view tail) {
+  CommandTail t;
+  t.whole = upper(without_leading_blanks(tail));
+  std::string word;
+  auto take = [&] {
+    if (word.empty()) return;
+    if (is_path_word(word)) {
+      if (t.drop_path.empty()) t.drop_path = word;
+    } else {
+      if (!t.words.empty()) t.words += ' ';
+      t.words += upper(word);
+    }
+    word.clear();
+  };
+  for (char c : tail) {
+    if (c == ' ') take();
+    else word += c;
+  }
+  take();
+  return t;
+}
+
+void set_time_limit(Session& s, int16_t& minutes) {
+  DoorState& d = s.d;
+  d.error_stage = 8;
+  if (minutes > 99) minutes = 99;
+  // Widened before multiplying: a large negative count must not overflow.
+  d.seconds_allowed = static_cast<int32_t>(minutes) * 60 - 5;
+  const double t = s.clock.time_of_day();
+  const int32_t to_midnight = to_int32(86400 - t - 5);
+  if (s.cfg.multi_node && to_midnight < d.seconds_allowed) {
+    // Nodes share the day's files: a session may not run into tomorrow.
+    d.midnight_minutes = to_int32((86400 - t - 5) / 60);
+    d.seconds_allowed = to_midnight;
+    d.session_end = 86395;
+  } else {
+    d.midnight_minutes = 0;
+    d.session_end = to_int32(t + d.seconds_allowed);
+  }
+  d.session_start = to_int32(t);
+}
+
+void load_start_up(Session& s) {
+  DoorState& d = s.d;
+  GameConfig& cfg = s.cfg;
+
+  const std::string config_name = s.file_name(".CFG");
+  if (!file_exists(config_name)) {
+    d.error_stage = 1;
+    if (s.run_setup) s.run_setup(s);
+    throw ProgramEnd{};
+  }
+  {
+    File f = File::open(config_name, Access::Read, Share::Plain);
+    d.error_stage = 2;
+    apply_config_lines(cfg, split_lines(f.read_all()));
+  }
+  d.error_stage = 0;
+  if (cfg.multi_node) substitute_environment(cfg, d.node_id);
+
+  const CommandTail tail = read_command_tail(s.command_tail);
+  s.drop_file_arg = tail.drop_path;
+  if (tail.has("SETUP")) {
+    d.error_stage = 1;
+    if (s.run_setup) s.run_setup(s);
+    throw ProgramEnd{};
+  }
+  if (tail.has("EDIT")) {
+    d.local_mode = -1;
+    if (s.run_editor) s.run_editor(s);
+    s.screen.set_colours(7, 0);
+    clear_whole_screen(s.screen);
+    throw ProgramEnd{};
+  }
+  if (tail.has("LOCAL")) {
+    d.local_mode = -1;
+  } else if (tail.whole == "?") {
+    d.error_stage = 1;
+    throw RuntimeError(0, "help asked for");
+  }
+  d.use_fossil = tail.has("FOSSIL") ? -1 : 0;
+  d.split_wipe = tail.has("SPLIT") ? -1 : 0;
+  const bool alias = tail.has("ALIAS");
+  s.utf8_caller = tail.has("UTF8");
+
+  if (d.local_mode) {
+    d.user_name = alias ? "SYSOP" : upper(cfg.sysop_name);
+    d.baud_text = "Local";
+    int16_t minutes = 99;
+    set_time_limit(s, minutes);
+    return;
+  }
+
+  LinkOptions options;
+  options.utf8 = s.utf8_caller;
+  if (!cfg.com_port.empty() && cfg.com_port[0] == '/') {
+    options.device_path = cfg.com_port;  // a serial device named outright
+    cfg.com_irq.clear();
+  } else if (const size_t slash = cfg.com_port.find('/'); slash != std::string::npos) {
+    cfg.com_irq = cfg.com_port.substr(slash + 1);
+    cfg.com_port = cfg.com_port.substr(0, slash);
+  } else {
+    cfg.com_irq.clear();
+  }
+
+  const bool from_tail = !s.drop_file_arg.empty();
+  const std::string drop_path = from_tail ? s.drop_file_arg : cfg.drop_path;
+  const std::string drop_name = from_tail ? base_name_of(s.drop_file_arg) : cfg.drop_name;
+  if (!file_exists(drop_path)) {
+    d.error_stage = 3;
+    throw RuntimeError(kFileNotFound, drop_path);
+  }
+
+  std::vector<std::string> lines{std::string()};  // entry n is line n
+  {
+    const Share share = cfg.multi_node ? Share::Shared : Share::Plain;
+    File f = with_retry(s, [&] { return File::open(drop_path, Access::Read, share); });
+    d.error_stage = 4;
+    std::vector<std::string> read = split_lines(f.read_all());
+    if (read.size() > static_cast<size_t>(kMaxDropLines))
+      throw RuntimeError(kOutOfRange, "drop file longer than 60 lines");
+    lines.insert(lines.end(), read.begin(), read.end());
+  }
+
+  const DropFormat format = drop_format(drop_name);
+  if (format == DropFormat::Unknown) {
+    d.error_stage = 10;
+    throw RuntimeError(kDoorError, "unknown drop file " + drop_name);
+  }
+
+  const DropFileResult r = parse_drop_file(format, lines, alias);
+  d.user_name = r.info.user_name;
+  int16_t minutes = r.info.minutes_left;
+  set_time_limit(s, minutes);
+  d.ansi_mode = r.info.ansi_mode;
+  d.rip_mode = r.info.rip_mode;
+  d.local_mode = r.info.local_mode;
+  d.baud_text = r.info.baud_text;
+  if (!r.dorinfo_line5_has_blank) throw RuntimeError(kIllegalCall, "speed line without a blank");
+  if (format == DropFormat::Door32 && !r.node.empty()) d.node_id = r.node;
+  d.user_name = upper(trim(d.user_name));
+
+  if (!d.local_mode) {
+    const bool inherited = format == DropFormat::Door32 && (r.comm_type == 1 || r.comm_type == 2);
+    const bool device = !options.device_path.empty();
+    int16_t port = 1;
+    if (inherited) {
+      options.inherited_fd = r.handle;
+      options.inherited_type = r.comm_type;
+      d.use_fossil = 0;  // the BBS handed over the line itself
+    } else if (!device) {
+      port = int16_value(cfg.com_port);
+    }
+    const int16_t irq = int16_value(cfg.com_irq);
+    if (!inherited && !device && !d.use_fossil) {
+      // No line to talk on: refuse rather than run a session nobody hears.
+      if (port < 1) throw RuntimeError(kDoorError, "no serial port set");
+      if (port >= 5 && irq == 0) throw RuntimeError(kDoorError, "base address without interrupt");
+    }
+    s.link.set_options(options);
+    open_port(s, port, irq, d.use_fossil != 0);
+  }
+}
+
+std::string status_baud_text(const DoorState& d) {
+  std::string text = "Baud: " + d.baud_text;
+  if (d.use_fossil) text += " F";
+  if (!d.node_id.empty()) text += " / Node " + d.node_id;
+  return text;
+}
+
+std::string status_user_field(std::string_view user_name) {
+  const int p = std::max(1, 19 - static_cast<int>(user_name.size()));
+  return "User: [" + std::string(user_name.substr(0, 19)) + " " +
+         std::string(static_cast<size_t>(p - 1), '*') + "]";
+}
+
+void draw_status_lines(Session& s) {
+  DoorState& d = s.d;
+  Screen& sc = s.screen;
+  sc.set_window(1, Screen::kRows);
+  sc.clear_window();
+  sc.set_window(24, 25);
+  sc.set_colours(0, 7);
+  sc.clear_window();
+  d.minutes_remaining = static_cast<int32_t>(std::floor(d.seconds_allowed / 60.0));
+
+  const std::string title = d.game_title + " " + d.version_text;
+  const int t = std::max(1, (79 - static_cast<int>(title.size())) / 2);
+  sc.move_to(24, 2);
+  sc.print(status_baud_text(d));
+  tab_to(sc, t);
+  sc.print(title);
+  tab_to(sc, 72);
+  sc.print("Time:");
+
+  sc.move_to(25, 2);
+  sc.print(status_user_field(d.user_name));
+  sc.move_to(25, 31);
+  sc.print("[F1]=TimeUp");
+  sc.move_to(25, 45);
+  sc.print("[F2]=TimeDn");
+  sc.move_to(25, 59);
+  sc.print("[F7]=Chat");
+  sc.move_to(25, 71);
+  sc.print("[F10]=BBS");
+
+  sc.set_window(1, 23);
+  sc.move_to(1, 1);
+  sc.show_cursor(true);
+}
+
+void split_wipe_screen(Session& s) {
+  const Cell blank{' ', 0x07};
+  for (int step = 0; step < 40; ++step) {
+    for (int row = 3; row <= 16; ++row) {
+      for (int col = 1; col < 40; ++col) s.screen.set_cell(row, col, s.screen.cell(row, col + 1));
+      s.screen.set_cell(row, 40, blank);
+      for (int col = 80; col > 41; --col) s.screen.set_cell(row, col, s.screen.cell(row, col - 1));
+      s.screen.set_cell(row, 41, blank);
+    }
+    s.console.present(s.screen);
+  }
+}
+
+void door_start(Session& s) {
+  DoorState& d = s.d;
+  clear_whole_screen(s.screen);
+  d.door_phase = 1;
+  d.port_open = 0;
+  d.local_erase = std::string(1, '\x1d') + " " + std::string(1, '\x1d');
+  d.remote_erase = "\b \b";
+  d.local_adapter = std::getenv("RATLBONE_MONO") ? 2 : 1;
+
+  load_start_up(s);
+
+  if (d.local_mode) d.ansi_mode = d.local_adapter;
+  if (d.rip_mode) {
+    d.out_text = "!|w0000270N02|1K|#|#|#\r";
+    door_print_here(s, -1, -1);
+  }
+  draw_status_lines(s);
+  if (d.local_mode) {
+    d.keybrd_shown = 0;
+    toggle_keybrd(s);
+  }
+  s.screen.set_colours(7, 0);
+  d.cur_fg = 7;
+  d.cur_bg = 0;
+
+  d.log_in_line = "IN: " + d.user_name + " " + s.clock.time_text().substr(0, 5) + " " +
+                  s.clock.date_text() + " " + d.baud_text + " " + (d.ansi_mode == 1 ? "Color" : "Mono");
+
+  show_screen(s, 1, -1);
+
+  if (d.midnight_minutes > 0) {
+    show_screen(s, 3, 0);
+    for (;;) {
+      door_get_key(s, 2);
+      const std::string k = upper(d.in_key);
+      if (k == "Y") break;
+      if (k == "N") end_session(s, 6);
+    }
+  }
+
+  if (d.ansi_mode != 1) {
+    show_screen(s, 9, 0);
+    for (;;) {
+      door_get_key(s, 2);
+      const std::string k = upper(d.in_key);
+      if (k == "C") {
+        d.ansi_mode = 1;
+        break;
+      }
+      if (k == "M") {
+        d.ansi_mode = 2;
+        break;
+      }
+      if (k == "A") end_session(s, 5);
+    }
+  } else if (d.midnight_minutes == 0) {
+    print_at(s, 23, 26, 14, -1, "* ");
+    print_here(s, 15, -1, "Press ");
+    print_here(s, 14, -1, "Any Key ");
+    print_here(s, 15, -1, "to continue");
+    print_here(s, 14, -1, " *");
+    door_get_key(s, 0);
+  }
+
+  d.error_stage = 0;
+  if (d.split_wipe) split_wipe_screen(s);
+}
+
 }  // namespace rb
