@@ -1,5 +1,6 @@
 #include "game/game_fixture.h"
 
+#include <algorithm>
 #include <regex>
 
 #include "door/screen_library.h"
@@ -27,6 +28,9 @@ bool PacedLink::serial_data_waiting() {
 
 int PacedLink::serial_read() {
   if (!serial_data_waiting()) return 0;
+  const auto frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  lowest_frame = std::min(lowest_frame, frame);
+  highest_frame = std::max(highest_frame, frame);
   const char c = script_.front().ch;
   script_.pop_front();
   last_read_ = clock_.time_of_day();

@@ -31,6 +31,10 @@ class PacedLink : public FakeLink {
   bool serial_data_waiting() override;
   int serial_read() override;
   bool script_empty() const { return script_.empty(); }
+  // Lowest and highest stack addresses seen when a key was read: how deep
+  // the door's call chain went between the keys.
+  uintptr_t lowest_frame = UINTPTR_MAX;
+  uintptr_t highest_frame = 0;
 
  private:
   struct Key {

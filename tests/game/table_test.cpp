@@ -1,0 +1,137 @@
+#include "game/table.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "game/board.h"
+#include "game/game_fixture.h"
+#include "platform/errors.h"
+#include "records/records.h"
+
+namespace rb::test {
+namespace {
+
+TEST(TableAllowance, TodaysHandsUsedUpLetInOnlyForAnExtraDay) {
+  struct Case {
+    const char* name;
+    bool hands_left;
+    int16_t used, extra_days, missed, ahead, play_ahead_day;
+    int mode;  // -1: refused
+  } cases[] = {
+      {"hands left today", true, 5, 2, 0, 0, 31, 0},
+      {"missed days", false, 1, 2, 3, 0, 31, 1},
+      {"days ahead from the play-ahead day", false, 0, 2, 0, 4, 22, 2},
+      {"days ahead before the play-ahead day", false, 0, 2, 0, 4, 23, -1},
+      {"missed days come first", false, 0, 2, 2, 4, 1, 1},
+      {"no extra days left today", false, 2, 2, 3, 4, 1, -1},
+      {"extra days switched off", false, 0, 0, 3, 4, 1, -1},
+      {"nothing left to play", false, 0, 2, 0, 0, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFixture f;
+    f.g.hands_left_today = c.hands_left ? -1 : 0;
+    f.g.player.extra_days_used = c.used;
+    f.s.cfg.extra_days = c.extra_days;
+    f.g.missed_days = c.missed;
+    f.g.ahead_days = c.ahead;
+    f.s.cfg.play_ahead_day = c.play_ahead_day;
+    int reason = -1;
+    try {
+      check_allowance(f.g);
+    } catch (const SessionEnd& e) {
+      reason = e.reason;
+    }
+    if (c.mode < 0) {
+      EXPECT_EQ(reason, 2);
+      EXPECT_EQ(f.s.d.exit_reason, 2);
+      EXPECT_EQ(f.screens(), std::vector<int>{44});
+      EXPECT_GE(f.clock.waited(), 5);
+    } else {
+      EXPECT_EQ(reason, -1);
+      EXPECT_EQ(f.g.extra_day_mode, c.mode);
+      EXPECT_TRUE(f.screens().empty());
+    }
+  }
+}
+
+TEST(TableCommands, LowerCaseCommandsAndArrowKeys) {
+  GameFixture f;
+  f.returning_player(1000, 40, 0);
+  // The caller's Up arrow arrives as three ordinary keys and moves nothing;
+  // "6" moves, "b" bets on the spot under the cursor, "c" clears.
+  f.link.keys("\x1b[A6b25\r");
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+  EXPECT_EQ(f.g.t.cursor_spot, 10);
+  EXPECT_EQ(f.g.t.stakes[10], 25);
+  EXPECT_EQ(f.screens(), (std::vector<int>{54, 55}));
+
+  f.link.keys("c");
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+  EXPECT_EQ(f.g.t.stakes[10], 0);
+  EXPECT_EQ(f.g.t.cursor_spot, 10) << "clearing leaves the cursor";
+}
+
+TEST(TableCommands, AfterAChatTheBoardComesBackWithTheStakes) {
+  GameFixture f;
+  f.returning_player(2500, 40, 3);
+  f.g.t.stakes[4] = 75;
+  f.g.t.stake_total = 75;
+  f.g.t.cursor_spot = 4;
+  f.s.d.chat_done = -1;  // the sysop's chat has just ended
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+  EXPECT_EQ(f.screens(), std::vector<int>{27});
+  EXPECT_EQ(f.text_at(8, 62, 5), "2,500");
+  EXPECT_EQ(f.g.t.stakes[4], 75);
+  EXPECT_EQ(f.g.t.stake_total, 75);
+  EXPECT_EQ(f.g.t.cursor_spot, 4);
+  EXPECT_FALSE(f.g.t.redraw_board);
+  EXPECT_EQ(f.s.screen.row_text(9).find('$'), std::string::npos) << "amounts reappear only as they change";
+}
+
+TEST(TableStart, AFreshTableOnTheSameDay) {
+  GameFixture f;
+  f.returning_player(800, 40, 5);
+  f.g.t.stakes[7] = 10;
+  f.g.t.stake_total = 10;
+  f.g.t.cursor_spot = 25;
+  f.g.t.day_losses = 90;
+  f.g.t.bets_valid = 0;
+  EXPECT_EQ(f.run(Step::StartTable), -1);
+  EXPECT_EQ(f.g.t.stakes[7], 0);
+  EXPECT_EQ(f.g.t.stake_total, 0);
+  EXPECT_EQ(f.g.t.cursor_spot, 1);
+  EXPECT_EQ(f.g.t.day_losses, 0);
+  EXPECT_TRUE(f.g.t.bets_valid);
+  EXPECT_EQ(f.random.seeds, 1);
+  EXPECT_EQ(f.screens(), std::vector<int>{27});
+  EXPECT_EQ(f.text_at(8, 62, 3), "800");
+}
+
+TEST(TableCycle, TenThousandMenusDoNotGrowTheStack) {
+  GameFixture f;
+  f.returning_player(1000, 40, 12);
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) keys += "DC";
+  f.link.keys(keys, 0);
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+  EXPECT_TRUE(f.link.script_empty());
+  EXPECT_LT(f.link.highest_frame - f.link.lowest_frame, 16u * 1024);
+}
+
+TEST(TableValues, ScoresBeyondThirtyTwoBitsCannotBeLoaded) {
+  EXPECT_EQ(table_dollars(to_fixed(2147483647)), 2147483647);
+  EXPECT_EQ(table_dollars(to_fixed(-2147483648LL)), -2147483647 - 1);
+  for (int64_t dollars : {2147483648LL, -2147483649LL, 922337203685477LL}) {
+    try {
+      table_dollars(to_fixed(dollars));
+      ADD_FAILURE() << dollars << " loaded";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), kOutOfRange);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rb::test
