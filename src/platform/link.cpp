@@ -1,5 +1,357 @@
 #include "platform/link.h"
-#include "platform/todo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/errors.h"
+#include "platform/signals.h"
+#include "platform/telnet.h"
+
 namespace rb {
-std::unique_ptr<Link> make_system_link() { return std::make_unique<FakeLink>(); }
+
+std::string serial_device_path(int port, const std::string& device_path) {
+  if (!device_path.empty()) return device_path;
+  switch (port) {
+    case 1: case 1016: return "/dev/ttyS0";  // 3F8h
+    case 2: case 760: return "/dev/ttyS1";   // 2F8h
+    case 3: case 1000: return "/dev/ttyS2";  // 3E8h
+    case 4: case 744: return "/dev/ttyS3";   // 2E8h
+    default: return {};
+  }
+}
+
+namespace {
+
+// Output is written once this much has been collected, wait or no wait.
+constexpr size_t kFlushAt = 64 * 1024;
+// One flush waits this long for a slow peer, then keeps the rest queued for
+// the next one, so the door keeps serving the sysop's keys meanwhile.
+constexpr int kFlushWaitMs = 2000;
+// A peer that takes nothing for this long, or leaves this much untaken,
+// is gone.
+constexpr double kStallLimit = 60.0;
+constexpr size_t kGiveUpAt = 4 * 1024 * 1024;
+
+double monotonic_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+constexpr size_t kReadChunk = 4096;
+
+bool fd_is_open(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool lost_errno(int err) {
+  return err == EPIPE || err == EIO || err == ECONNRESET || err == ENOTCONN || err == EBADF ||
+         err == ENXIO || err == ESHUTDOWN || err == ETIMEDOUT || err == EHOSTUNREACH ||
+         err == ENETDOWN || err == ENETUNREACH || err == ECONNABORTED;
+}
+
+// A descriptor switched for the link's use, put back as found at close.
+struct SavedFd {
+  int fd = -1;
+  int flags = -1;
+  bool have_termios = false;
+  termios tio{};
+};
+
+class SystemLink : public Link {
+ public:
+  ~SystemLink() override {
+    if (open_) serial_close();
+  }
+
+  void set_options(const LinkOptions& options) override { options_ = options; }
+
+  void serial_open(int port, int16_t& irq_or_answer, int, int, int32_t, int, int fossil) override {
+    if (open_) serial_close();
+    carrier_lost_ = false;
+    no_port_ = false;
+    telnet_ = false;
+    serial_ = false;
+    stalled_since_ = -1;
+    utf8_ = options_.utf8;
+    out_.clear();
+    in_.clear();
+    filter_ = TelnetFilter();
+
+    if (fossil) {
+      // The BBS owns the connection and hands it over as standard input and
+      // output: "the driver is there" when both are.
+      if (!fd_is_open(options_.stdin_fd) || !fd_is_open(options_.stdout_fd)) {
+        irq_or_answer = 0;
+        return;
+      }
+      irq_or_answer = static_cast<int16_t>(kFossilAnswer);
+      in_fd_ = options_.stdin_fd;
+      out_fd_ = options_.stdout_fd;
+      owns_fd_ = false;
+      prepare(in_fd_, /*serial=*/false);
+      if (out_fd_ != in_fd_) prepare(out_fd_, false, /*is_input=*/false);
+    } else if (options_.inherited_fd >= 0) {
+      if (!fd_is_open(options_.inherited_fd))
+        throw RuntimeError(kDeviceIO, "handle " + std::to_string(options_.inherited_fd));
+      in_fd_ = out_fd_ = options_.inherited_fd;
+      owns_fd_ = false;
+      telnet_ = options_.inherited_type == 2;
+      prepare(in_fd_, options_.inherited_type == 1);
+    } else {
+      const std::string path = serial_device_path(port, options_.device_path);
+      if (path.empty()) {
+        if (port == 0) {
+          // No port in use: nothing is sent and the carrier stays.
+          no_port_ = true;
+          open_ = true;
+          return;
+        }
+        throw RuntimeError(kDeviceIO, "no device for port " + std::to_string(port));
+      }
+      int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) throw RuntimeError(kDeviceIO, path + ": " + std::strerror(errno));
+      in_fd_ = out_fd_ = fd;
+      owns_fd_ = true;
+      prepare(fd, true);
+    }
+    socket_ = is_socket(out_fd_);
+    modem_lines_ = false;
+    int bits = 0;
+    if (serial_ && ::ioctl(in_fd_, TIOCMGET, &bits) == 0) modem_lines_ = true;
+    open_ = true;
+  }
+
+  void serial_set_carrier_mode(int mode) override { carrier_mode_ = mode; }
+
+  void serial_send(std::string_view bytes) override {
+    if (!open_ || no_port_ || carrier_lost_ || bytes.empty()) return;
+    std::string converted;
+    if (utf8_) {
+      converted = cp437_stream_to_utf8(bytes);
+      bytes = converted;
+    }
+    if (telnet_) {
+      out_ += TelnetFilter::output(bytes);
+    } else {
+      out_.append(bytes);
+    }
+    if (out_.size() >= kFlushAt) flush();
+  }
+
+  bool serial_data_waiting() override {
+    if (!open_ || no_port_) return false;
+    if (in_.empty()) read_available();
+    return !in_.empty();
+  }
+
+  int serial_read() override {
+    if (!open_ || no_port_) return 0;
+    if (in_.empty()) read_available();
+    if (in_.empty()) return 0;
+    uint8_t c = in_.front();
+    in_.pop_front();
+    return c;
+  }
+
+  bool serial_carrier_lost() override {
+    if (!open_ || no_port_) return false;
+    if (carrier_lost_) return true;
+    if (hangup_received()) return lose();
+    if (modem_lines_) {
+      int bits = 0;
+      if (::ioctl(in_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) return lose();
+    }
+    pollfd p[2] = {{in_fd_, POLLIN, 0}, {out_fd_, 0, 0}};
+    const nfds_t n = out_fd_ != in_fd_ ? 2 : 1;
+    if (::poll(p, n, 0) > 0) {
+      for (nfds_t i = 0; i < n; ++i)
+        if (p[i].revents & (POLLERR | POLLNVAL)) return lose();
+      // A hang-up with input still unread: read it first, the end of the
+      // stream then tells.
+      if ((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN)) return lose();
+      if (n == 2 && (p[1].revents & POLLHUP)) return lose();
+      if ((p[0].revents & POLLIN) && in_.empty()) read_available();
+    }
+    return carrier_lost_;
+  }
+
+  void serial_close() override {
+    if (!open_) return;
+    if (!no_port_) {
+      flush();
+      for (SavedFd& s : saved_) {
+        if (s.have_termios) {
+          // DTR stays up when the line is closed: the BBS keeps the call.
+          s.tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+          ::tcsetattr(s.fd, TCSANOW, &s.tio);
+        }
+        if (s.flags >= 0) ::fcntl(s.fd, F_SETFL, s.flags);
+      }
+      if (owns_fd_) ::close(in_fd_);
+    }
+    saved_.clear();
+    in_fd_ = out_fd_ = -1;
+    open_ = false;
+    serial_ = false;
+  }
+
+  void flush() override {
+    if (!open_ || no_port_) return;
+    if (carrier_lost_) {
+      out_.clear();
+      return;
+    }
+    size_t done = 0;
+    while (done < out_.size()) {
+      ssize_t n = socket_ ? ::send(out_fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL)
+                          : ::write(out_fd_, out_.data() + done, out_.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+        stalled_since_ = -1;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        if (hangup_received()) break;
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The peer is slow: wait until it takes more, within bounds.
+        const double now = monotonic_now();
+        if (stalled_since_ < 0) stalled_since_ = now;
+        if (now - stalled_since_ >= kStallLimit) {
+          lose();
+          return;
+        }
+        pollfd p{out_fd_, POLLOUT, 0};
+        int r = ::poll(&p, 1, kFlushWaitMs);
+        if (r < 0 && errno == EINTR) {
+          if (hangup_received()) break;
+          continue;
+        }
+        if (r > 0 && (p.revents & POLLOUT)) continue;
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+          lose();
+          return;
+        }
+        break;  // stalled: keep the rest for the next flush
+      }
+      if (n < 0 && !lost_errno(errno)) break;
+      lose();
+      return;
+    }
+    out_.erase(0, done);
+    if (out_.size() > kGiveUpAt) lose();
+  }
+
+  int poll_fd() const override {
+    if (!open_ || no_port_ || carrier_lost_) return -1;
+    return in_fd_;
+  }
+
+ private:
+  bool lose() {
+    carrier_lost_ = true;
+    out_.clear();
+    return true;
+  }
+
+  // Raw, non-blocking, and (for a serial line) hardware flow control; the
+  // old state is kept to put back at close.
+  void prepare(int fd, bool serial, bool is_input = true) {
+    SavedFd s;
+    s.fd = fd;
+    s.flags = ::fcntl(fd, F_GETFL);
+    if (s.flags >= 0 && !(s.flags & O_NONBLOCK)) {
+      ::fcntl(fd, F_SETFL, s.flags | O_NONBLOCK);
+    } else {
+      s.flags = -1;  // nothing to put back
+    }
+    if (is_input && ::isatty(fd) && ::tcgetattr(fd, &s.tio) == 0) {
+      s.have_termios = true;
+      termios raw = s.tio;
+      raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IXON | IXOFF | IXANY);
+      raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+      raw.c_cc[VMIN] = 1;
+      raw.c_cc[VTIME] = 0;
+      if (serial) {
+        // Speed and framing stay as the BBS set them.
+        raw.c_cflag |= CRTSCTS | CREAD;
+        raw.c_cflag &= ~static_cast<tcflag_t>(CLOCAL | HUPCL);
+        serial_ = true;
+      }
+      ::tcsetattr(fd, TCSANOW, &raw);
+    }
+    saved_.push_back(s);
+  }
+
+  // Takes what has arrived, without waiting; the end of the stream or a
+  // failed read is the carrier gone.
+  void read_available() {
+    if (carrier_lost_ || in_fd_ < 0) return;
+    char buf[kReadChunk];
+    for (int round = 0; round < 4 && in_.empty(); ++round) {
+      ssize_t n = ::read(in_fd_, buf, sizeof buf);
+      if (n > 0) {
+        std::string_view got(buf, static_cast<size_t>(n));
+        if (telnet_) {
+          std::string data = filter_.input(got);
+          in_.insert(in_.end(), data.begin(), data.end());
+        } else {
+          in_.insert(in_.end(), got.begin(), got.end());
+        }
+        // Telnet commands alone make no data: read on while there is more.
+        if (!in_.empty() || static_cast<size_t>(n) < sizeof buf) return;
+        continue;
+      }
+      if (n == 0) {
+        lose();
+        return;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      lose();
+      return;
+    }
+  }
+
+  LinkOptions options_;
+  bool open_ = false;
+  bool no_port_ = false;
+  bool carrier_lost_ = false;
+  bool telnet_ = false;
+  bool utf8_ = false;
+  bool socket_ = false;
+  bool serial_ = false;
+  bool modem_lines_ = false;
+  bool owns_fd_ = false;
+  int carrier_mode_ = 0;
+  double stalled_since_ = -1;
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  std::vector<SavedFd> saved_;
+  std::string out_;
+  std::deque<uint8_t> in_;
+  TelnetFilter filter_;
+};
+
+}  // namespace
+
+std::unique_ptr<Link> make_system_link() { return std::make_unique<SystemLink>(); }
+
 }  // namespace rb

@@ -48,6 +48,9 @@ class Link {
 
 // The real link, choosing its transport at serial_open. See link.cpp.
 std::unique_ptr<Link> make_system_link();
+// The serial device for a port: `device_path` when given, else ports 1-4 and
+// the base addresses 3F8h, 2F8h, 3E8h, 2E8h as /dev/ttyS0..3; "" for none.
+std::string serial_device_path(int port, const std::string& device_path);
 
 // Records every byte sent and plays back scripted input and a carrier loss.
 class FakeLink : public Link {
