@@ -1,0 +1,273 @@
+#include "sysop/setup.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_session.h"
+#include "sysop/setup_form.h"
+#include "sysop/sysop_support.h"
+
+namespace rb {
+namespace {
+
+using test::keys;
+
+struct SetupRun {
+  SetupRun() {
+    s.d = t.s.d;
+    test::write_sysop_library(t.dir);
+  }
+  test::TestSession t;
+  test::SysopConsole console{t.clock};
+  Session s{console, t.link, t.clock, t.random};
+};
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+const std::vector<std::string> kExisting = {
+    "2",  "N", "Night Owl BBS", "Ann Example", "DOOR.SYS", "C:\\BBS\\", "NOLOG",
+    "C:\\B\\R.ASC", "C:\\B\\R.ANS", "Synchronet", "For the night owls", "40", "2", "31"};
+
+TEST(SetupFileName, ComesFromTheCommandTail) {
+  const struct {
+    const char* tail;
+    const char* name;
+  } cases[] = {
+      {"", "RATLBONE.CFG"},
+      {"SETUP", "RATLBONE.CFG"},
+      {"  setup  ", "RATLBONE.CFG"},
+      {"SETUP node2.cfg", "NODE2.CFG"},
+      {"node2.cfg setup", "NODE2.CFG"},
+      {"LOCAL", "LOCAL"},  // SETUP started for a missing file takes the other words
+      {"SETUP SETUP", "SETUP"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(setup_file_name(c.tail, "RATLBONE.CFG"), c.name) << c.tail;
+}
+
+TEST(SetupFields, LeavingAFieldAppliesItsRule) {
+  const struct {
+    int field;
+    const char* typed;
+    const char* f6;
+    const char* f7;
+    const char* f8;
+  } cases[] = {
+      // BBS software numbers fill in the software and its drop file.
+      {6, "2", "Wildcat", "CALLINFO.BBS", "D:\\KEEP\\"},
+      {6, " 1 ", "Wildcat", "DOOR.SYS", "C:\\WC30\\WCWORK\\NODE1\\"},
+      {6, "7", "Remote Access", "DORINFO1.DEF", "D:\\KEEP\\"},
+      {6, "18", "Renegade", "DOOR.SYS", "D:\\KEEP\\"},
+      {6, "19", "19", "old.drop", "D:\\KEEP\\"},
+      {6, "0", "0", "old.drop", "D:\\KEEP\\"},
+      {6, "Maximus", "Maximus", "old.drop", "D:\\KEEP\\"},
+      // Drop-file numbers 1 to 5, then upper case.
+      {7, "3", "sw", "SFDOORS.DAT", "D:\\KEEP\\"},
+      {7, " 5  ", "sw", "CHAIN.TXT", "D:\\KEEP\\"},
+      {7, "9", "sw", "9", "D:\\KEEP\\"},
+      {7, "12", "sw", "12", "D:\\KEEP\\"},
+      {7, "door.sys", "sw", "DOOR.SYS", "D:\\KEEP\\"},
+  };
+  for (const auto& c : cases) {
+    SetupValues v{};
+    v[5] = "sw";
+    v[6] = "old.drop";
+    v[7] = "D:\\KEEP\\";
+    v[static_cast<size_t>(c.field - 1)] = c.typed;
+    EXPECT_EQ(leave_setup_field(v, c.field), -1);
+    EXPECT_EQ(v[5], c.f6) << c.typed;
+    EXPECT_EQ(v[6], c.f7) << c.typed;
+    EXPECT_EQ(v[7], c.f8) << c.typed;
+  }
+
+  for (int field : {3, 4, 5, 8, 10}) {
+    SetupValues v{};
+    v[static_cast<size_t>(field - 1)] = "y &h3f8";
+    leave_setup_field(v, field);
+    EXPECT_EQ(v[static_cast<size_t>(field - 1)], "Y &H3F8") << field;
+  }
+  for (int field : {1, 2, 11, 12, 13, 14}) {
+    SetupValues v{};
+    v[static_cast<size_t>(field - 1)] = "Kept as Typed";
+    leave_setup_field(v, field);
+    EXPECT_EQ(v[static_cast<size_t>(field - 1)], "Kept as Typed") << field;
+  }
+}
+
+TEST(SetupFields, TheAsciiBulletinPrefillsTheAnsiOneUpToItsDot) {
+  SetupValues v{};
+  v[8] = "c:\\bbs\\bull99.asc      ";
+  v[9] = "        ";
+  EXPECT_EQ(leave_setup_field(v, 9), 14);
+  EXPECT_EQ(v[8], "C:\\BBS\\BULL99.ASC      ");
+  EXPECT_EQ(v[9], "C:\\BBS\\BULL99.");
+
+  v[9] = "X.ANS";  // an ANSI name already there is kept
+  EXPECT_EQ(leave_setup_field(v, 9), -1);
+  EXPECT_EQ(v[9], "X.ANS");
+
+  v[8] = "NODOT";
+  v[9] = "";
+  EXPECT_EQ(leave_setup_field(v, 9), -1);
+  EXPECT_EQ(v[9], "");
+}
+
+TEST(SetupFields, LinesOfAFileFillTheFormAndTheFormWritesThemBack) {
+  SetupValues v = setup_values_from_lines(kExisting);
+  EXPECT_EQ(v[0], "Night Owl BBS");
+  EXPECT_EQ(v[2], "N");
+  EXPECT_EQ(v[3], "2");
+  EXPECT_EQ(v[4], "N");  // NOLOG
+  EXPECT_EQ(v[5], "Synchronet");
+  EXPECT_EQ(v[13], "For the night owls");
+  EXPECT_EQ(setup_config_bytes(v), crlf(kExisting));
+
+  // Hand-edited values: padding trimmed, "log" in any case, a value longer
+  // than its field cut to the field, missing lines empty.
+  std::vector<std::string> lines = {"  &H2F8/3  ", "y", std::string(45, 'B'), "Sys", "DOOR.SYS",
+                                    "C:\\BBS", " log "};
+  v = setup_values_from_lines(lines);
+  EXPECT_EQ(v[3], "&H2F8/3");
+  EXPECT_EQ(v[0], std::string(40, 'B'));
+  EXPECT_EQ(v[4], "Y");
+  EXPECT_EQ(v[8], "");
+  auto out = setup_config_lines(v);
+  EXPECT_EQ(out[1], "y");  // upper-cased only when the field is left
+  EXPECT_EQ(out[5], "C:\\BBS\\");
+  EXPECT_EQ(out[6], "LOG");
+  EXPECT_EQ(out[7], "");
+  EXPECT_EQ(out[13], "");
+}
+
+TEST(SetupFields, WritingTrimsAndCompletesTheValues) {
+  SetupValues v{};
+  v[0] = "  Sun-Bay BBS   ";
+  v[4] = "n";
+  v[13] = " comment ";
+  auto lines = setup_config_lines(v);
+  EXPECT_EQ(lines[2], "Sun-Bay BBS");
+  EXPECT_EQ(lines[5], "\\");  // an empty directory is written as a backslash
+  EXPECT_EQ(lines[6], "NOLOG");
+  EXPECT_EQ(lines[10], "comment");
+  v[4] = "Y";
+  v[7] = "D:\\DOORS\\";
+  lines = setup_config_lines(v);
+  EXPECT_EQ(lines[6], "LOG");
+  EXPECT_EQ(lines[5], "D:\\DOORS\\");
+}
+
+TEST(Setup, NewFileTypedFieldByFieldIsWrittenByteForByte) {
+  SetupRun r;
+  r.console.hold_until_waited = 3;  // the "not found" pause flushes typed-ahead keys
+  keys(r.console,
+       "<U>Dedicated to testers<N>"  // Up on field 1 goes to 14, Down on 14 back to 1
+       "Sun-Bay BBS<CR>Dale Porter<CR>y<CR>&h3f8/4<CR>y<CR>"
+       "2<CR>"                       // Wildcat, CALLINFO.BBS
+       "<DEL*12>3<CR>"               // drop-file number 3 replaces it
+       "c:\\bbs\\node1<CR>"
+       "c:\\bbs\\bull99.asc<CR>");   // the ANSI field starts after the prefilled "."
+  const size_t ans_key = r.console.keys.size();
+  keys(r.console, "ans<CR>40<CR>2<CR>25<CR><ESC>Y");
+  bool saw_help = false, saw_not_found = false, saw_prefill = false;
+  r.console.while_held = [&] {
+    saw_not_found = test::cells(r.s.screen, 18, 17, 46) == "Configuration File Not Found, Editing New File";
+  };
+  r.console.before_key[0] = [&] {
+    saw_help = test::cells(r.s.screen, 16, 19, 45) == "Enter the name of your Bulletin Board System.";
+  };
+  // Before "a" of "ans": field 10 shows the prefill with the cursor after it.
+  r.console.before_key[ans_key] = [&] {
+    saw_prefill = test::cells(r.s.screen, 8, 32, 14) == "C:\\BBS\\BULL99." && r.s.screen.col() == 46 &&
+                  r.s.screen.cell(8, 32).attr == 0x70;
+  };
+
+  run_setup(r.s);
+
+  EXPECT_TRUE(saw_not_found);
+  EXPECT_TRUE(saw_help);
+  EXPECT_TRUE(saw_prefill);
+  EXPECT_TRUE(r.console.keys.empty());
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"),
+            crlf({"&H3F8/4", "Y", "Sun-Bay BBS", "Dale Porter", "SFDOORS.DAT", "C:\\BBS\\NODE1\\", "LOG",
+                  "C:\\BBS\\BULL99.ASC", "C:\\BBS\\BULL99.ANS", "Wildcat", "Dedicated to testers", "40",
+                  "2", "25"}));
+  EXPECT_EQ(r.s.screen.row_text(1).substr(0, 8), "  ===---");
+  EXPECT_EQ(r.s.screen.row_text(2).substr(0, 16), "    NOTE! NOTE! ");
+  EXPECT_EQ(r.s.screen.row_text(8).substr(0, 56), "       for each node, or rename it and run setup again. ");
+}
+
+TEST(Setup, AFileNamedOnTheCommandTailIsReadAndWritten) {
+  SetupRun r;
+  r.s.command_tail = "SETUP node2.cfg";
+  std::vector<std::string> node2 = kExisting;
+  node2[10] = std::string(60, 'c');  // longer than the comment field
+  r.t.dir.write("NODE2.CFG", crlf(node2));
+  r.t.dir.write("RATLBONE.CFG", "untouched");
+  keys(r.console, "Owl Roost<ESC>Y");
+  bool form_shown = false;
+  r.console.before_key[0] = [&] {
+    const Screen& sc = r.s.screen;
+    form_shown = test::cells(sc, 3, 21, 11) == "Ann Example" && sc.cell(3, 21).attr == 0x50 &&
+                 sc.cell(3, 60).attr == 0x50 && test::cells(sc, 5, 30, 15) == "Synchronet     " &&
+                 test::cells(sc, 2, 21, 13) == "Night Owl BBS" && sc.cell(2, 21).attr == 0x70;
+  };
+
+  run_setup(r.s);
+
+  EXPECT_TRUE(form_shown);
+  node2[2] = "Owl Roost BBS";
+  node2[10] = std::string(50, 'c');
+  EXPECT_EQ(r.t.dir.read("NODE2.CFG"), crlf(node2));
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), "untouched");
+}
+
+TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {
+  SetupRun r;
+  r.t.dir.write("RATLBONE.CFG", crlf(kExisting));
+  keys(r.console, "<N><N><N><N><N>X<ESC><ESC>Z<ESC>Y");  // field 6
+  std::string prompt, legend;
+  r.console.before_key[7] = [&] { prompt = test::cells(r.s.screen, 13, 18, 45); };
+  r.console.before_key[8] = [&] {
+    legend = test::cells(r.s.screen, 13, 18, 45);
+    EXPECT_EQ(test::cells(r.s.screen, 15, 21, 41), "Select Number Of BBS Software Your Using:");
+  };
+
+  run_setup(r.s);
+
+  EXPECT_EQ(prompt, "   Save configuration file [Y]es / [N]o ?    ");
+  EXPECT_EQ(legend, "[\x18] Up   [\x19] Down   [DEL] Delete   [ESC] Quit");
+  std::vector<std::string> expected = kExisting;
+  expected[9] = "Zynchronet";
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
+}
+
+TEST(Setup, DecliningToSaveWritesNothing) {
+  const struct {
+    bool existing;
+    const char* keys;
+  } cases[] = {
+      {true, "Changed<ESC>N"},
+      {true, "Changed<ESC>x?n"},
+      {false, "Changed<ESC>n"},
+      {true, "Changed<ESC>"},  // the keys end at the prompt
+      {false, "Changed"},      // the keys end inside a field
+  };
+  for (const auto& c : cases) {
+    SetupRun r;
+    if (c.existing) r.t.dir.write("RATLBONE.CFG", crlf(kExisting));
+    r.console.hold_until_waited = c.existing ? 0 : 3;
+    keys(r.console, c.keys);
+    run_setup(r.s);
+    if (c.existing) {
+      EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(kExisting)) << c.keys;
+    } else {
+      EXPECT_FALSE(r.t.dir.exists("RATLBONE.CFG")) << c.keys;
+    }
+    EXPECT_EQ(r.s.screen.row_text(13), std::string(80, ' ')) << c.keys;  // the screen is cleared
+  }
+}
+
+}  // namespace
+}  // namespace rb
