@@ -89,6 +89,16 @@ TEST(EndOfHandsMenu, NoHandsLeftQuitOrContinue) {
   }
 }
 
+TEST(EndOfHandsMenu, MorePlayedThanAllowedCountsAsUsedUp) {
+  // An edited record may allow fewer hands than were played: the day is over
+  // rather than open for ever.
+  GameFixture f;
+  f.returning_player(1000, 30, 35);
+  f.link.keys("D");
+  EXPECT_EQ(f.run(Step::StartTable), -1);
+  EXPECT_EQ(f.screens(), (std::vector<int>{27, 42}));
+}
+
 // Mark the calendar sent beside day 23 (today is the 22nd of December 2026,
 // which starts on a Tuesday), before the quit cleared the screen.
 std::string mark_of_23rd(const GameFixture& f) {

@@ -35,11 +35,13 @@ TEST(MenuOpening, KeysAndWhatTheyShow) {
       {"A1", {25, 25}, -1, 2},         // colour to monochrome, menu again
       {"AA1", {25, 25, 25}, -1, 1},    // and back
       {"2 1", {25, 26, 25}, -1, 1},    // the standings, then the menu again
+      {"3x1", {25, 18, 20, 25}, -1, 1},  // the instructions, then the menu again
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     GameFixture f;
     f.returning_player(1000);
+    f.dir.write("RATLBONE.HPS", "How to play\r\n");
     f.link.keys(c.keys);
     EXPECT_EQ(run_menu(f), c.result);
     EXPECT_TRUE(f.link.script_empty());

@@ -8,6 +8,7 @@
 #include "game/game_fixture.h"
 #include "platform/errors.h"
 #include "records/records.h"
+#include "records/standings.h"
 
 namespace rb::test {
 namespace {
@@ -73,6 +74,20 @@ TEST(TableCommands, LowerCaseCommandsAndArrowKeys) {
   EXPECT_EQ(f.g.t.cursor_spot, 10) << "clearing leaves the cursor";
 }
 
+TEST(TableCommands, HelpInYellowThenTheBoardAgain) {
+  GameFixture f;
+  f.returning_player(600, 40, 3);
+  f.dir.write("RATLBONE.HPS", "Three dice\r\n");
+  f.g.t.stakes[2] = 5;
+  f.s.d.clock_shown = -1;
+  f.link.keys("hx");
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+  EXPECT_EQ(f.screens(), (std::vector<int>{18, 20, 27}));
+  EXPECT_NE(f.link.sent.find("\x1b[1;33m\x1b[4;1HThree dice"), std::string::npos);
+  EXPECT_EQ(f.g.t.stakes[2], 5);
+  EXPECT_EQ(f.text_at(8, 62, 3), "600");
+}
+
 TEST(TableCommands, AfterAChatTheBoardComesBackWithTheStakes) {
   GameFixture f;
   f.returning_player(2500, 40, 3);
@@ -118,6 +133,87 @@ TEST(TableCycle, TenThousandMenusDoNotGrowTheStack) {
   EXPECT_EQ(f.run(Step::CommandLoop), -1);
   EXPECT_TRUE(f.link.script_empty());
   EXPECT_LT(f.link.highest_frame - f.link.lowest_frame, 16u * 1024);
+}
+
+std::string config(const char* hands, const char* extra, const char* ahead) {
+  std::string text;
+  for (int i = 1; i <= 11; ++i) text += (i == 3 ? "0" : "x") + std::string("\r\n");
+  return text + hands + "\r\n" + extra + "\r\n" + ahead + "\r\n";
+}
+
+// Runs a whole session from after the door's start; the reason it ended with,
+// or -1 when the script ran out at the table.
+int play_session(Game& g) {
+  try {
+    play(g);
+  } catch (const ScriptDone&) {
+    return -1;
+  } catch (const SessionEnd& e) {
+    return e.reason;
+  }
+}
+
+TEST(TablePlay, ANewPlayersFirstSessionReachesTheBoard) {
+  GameFixture f;
+  f.dir.write("RATLBONE.CFG", config(" 3 ", "40", "0"));
+  f.s.d.door_phase = 1;
+  f.s.d.clock_shown = -1;
+  f.link.keys("1");
+  EXPECT_EQ(play_session(f.g), -1);
+  EXPECT_EQ(f.s.d.door_phase, 2);
+  EXPECT_FALSE(f.s.d.clock_shown);
+  EXPECT_EQ(f.s.cfg.hands_per_day, 3);
+  EXPECT_EQ(f.s.cfg.extra_days, 1);
+  EXPECT_EQ(f.s.cfg.play_ahead_day, 31);
+  EXPECT_EQ(f.g.play_ahead_saved, 31);
+  EXPECT_EQ(f.g.t.hand_countdown, 3);
+  EXPECT_EQ(f.g.t.money, 500);
+  EXPECT_EQ(f.g.t.loans_total, 500);
+  EXPECT_EQ(f.g.player_recno, 1);
+  EXPECT_EQ(f.g.player.hands_allowed[22], 3);
+  EXPECT_EQ(f.screens(), (std::vector<int>{25, 27}));
+  EXPECT_TRUE(f.dir.exists("RATLBONE.CHP"));
+}
+
+TEST(TablePlay, ComingBackWithTodaysHandsUsedUp) {
+  GameFixture f;
+  f.dir.write("RATLBONE.CFG", config("1", "0", "31"));
+  // The first session plays its one hand and quits.
+  f.push_roll(2, 3, 4);
+  f.link.keys("1 QN");
+  EXPECT_EQ(play_session(f.g), 4);
+  door_exit(f.g);
+  EXPECT_EQ(PlayerRecord::decode(f.dir.read("RATLBONE.DAT")).hands_played[22], 1);
+
+  // Later the same day: no extra days are configured, so the door says so.
+  Game again(f.s);
+  f.link.sent.clear();
+  f.link.keys("1");
+  EXPECT_EQ(play_session(again), 2);
+  EXPECT_EQ(f.s.d.exit_reason, 2);
+  EXPECT_EQ(f.screens(), (std::vector<int>{25, 44}));
+}
+
+TEST(TablePlay, AMonthlyScoreBeyondThirtyTwoBitsIsARunTimeError) {
+  GameFixture f;
+  f.dir.write("RATLBONE.CFG", config("5", "0", "31"));
+  PlayerRecord p;
+  p.player_name = fixed_text("Test Player", 30);
+  for (auto& h : p.hands_allowed) h = 5;
+  p.month_score = to_fixed(3000000000LL);
+  // Today's maintenance has run, so the player file is kept.
+  ChampionRecord c;
+  c.maint_day = 22;
+  c.last_champ_date = fixed_text("12-01-2026", 10);
+  f.dir.write("RATLBONE.CHP", c.encode());
+  f.dir.write("RATLBONE.DAT", p.encode());
+  f.link.keys("1");
+  try {
+    play(f.g);
+    ADD_FAILURE() << "played";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), kOutOfRange);
+  }
 }
 
 TEST(TableValues, ScoresBeyondThirtyTwoBitsCannotBeLoaded) {
