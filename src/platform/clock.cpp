@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -71,7 +72,8 @@ bool SystemClock::wait(std::span<pollfd> fds, double seconds) {
     clock_gettime(CLOCK_MONOTONIC, &now);
     double elapsed = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
     double left = seconds - elapsed;
-    int ms = left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000.0));
+    // A pause longer than poll() can count is waited in one long stretch.
+    int ms = !(left > 0) ? 0 : static_cast<int>(std::min(std::ceil(left * 1000.0), 2.0e9));
     int r = ::poll(fds.data(), fds.size(), ms);
     if (r > 0) return true;
     if (r == 0) return false;
