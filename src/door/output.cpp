@@ -1,5 +1,7 @@
 #include "door/output.h"
 
+#include "platform/errors.h"
+
 #include <algorithm>
 #include <string>
 
@@ -168,8 +170,11 @@ void check_carrier(Session& s) {
   if (s.exiting) return;  // the save in progress must finish
   s.screen.set_window(1, Screen::kRows);
   d.exit_reason = 8;
-  show_screen(s, 21, -1);
-  d.exit_reason = 8;
+  try {
+    show_screen(s, 21, -1);
+  } catch (const RuntimeError&) {
+    // The notice is for the sysop; the player's save that follows matters more.
+  }
   throw SessionEnd{8};
 }
 
