@@ -30,17 +30,42 @@ bool name_matches(std::string_view stored, std::string_view key) {
   return true;
 }
 
-// A caller's record: the stored name is the caller's name cut to 30, so a
-// name longer than that is matched by its first 30 characters too.
-std::optional<size_t> find_player(std::string_view image, std::string_view user_name) {
+// Where a caller stands in the player file: the first record with the
+// caller's name, and how many whole records the file holds.
+struct Search {
+  std::optional<size_t> index;
+  std::string record;  // the found record's bytes
+  size_t count = 0;
+};
+
+// A caller's record. The stored name is the caller's name cut to 30, so a
+// name longer than that is matched by its first 30 characters too. The file
+// is read in blocks of whole records, so a month of many players costs a few
+// large reads and no buffer of the whole file.
+Search find_player(const File& f, std::string_view user_name) {
   const std::string full = name_key(user_name);
   const std::string cut = name_key(user_name.substr(0, std::min<size_t>(user_name.size(), 30)));
-  const size_t count = whole_records(image, kPlayerRecordSize);
-  for (size_t i = 0; i < count; ++i) {
-    std::string_view stored = image.substr(i * kPlayerRecordSize, 30);
-    if (name_matches(stored, full) || name_matches(stored, cut)) return i;
+  constexpr size_t kBlockRecords = 112;  // about 64 KB
+  Search r;
+  r.count = static_cast<size_t>(f.size()) / kPlayerRecordSize;
+  for (size_t first = 0; first < r.count; first += kBlockRecords) {
+    const size_t want = std::min(kBlockRecords, r.count - first) * kPlayerRecordSize;
+    const std::string block = f.read_some(static_cast<int64_t>(first * kPlayerRecordSize), want);
+    const size_t got = block.size() / kPlayerRecordSize;
+    for (size_t i = 0; i < got; ++i) {
+      std::string_view stored = std::string_view(block).substr(i * kPlayerRecordSize, 30);
+      if (name_matches(stored, full) || name_matches(stored, cut)) {
+        r.index = first + i;
+        r.record = block.substr(i * kPlayerRecordSize, kPlayerRecordSize);
+        return r;
+      }
+    }
+    if (got * kPlayerRecordSize < want) {  // the file ended early
+      r.count = first + got;
+      break;
+    }
   }
-  return std::nullopt;
+  return r;
 }
 
 size_t day_slot(int16_t day) {
@@ -89,16 +114,15 @@ struct Loaded {
 
 // Takes the found record or creates one in the given open file. Record
 // numbers are 16-bit: a file that holds 32,767 players takes no more.
-Loaded settle(File& f, std::string_view image, std::optional<size_t> found, const Session& s,
-              size_t t, const std::string& date) {
+Loaded settle(File& f, const Search& found, const Session& s, size_t t, const std::string& date) {
   Loaded r;
   bool write = false;
   size_t index;
-  if (found) {
-    index = *found;
-    r.record = PlayerRecord::decode(image.substr(index * kPlayerRecordSize, kPlayerRecordSize));
+  if (found.index) {
+    index = *found.index;
+    r.record = PlayerRecord::decode(found.record);
   } else {
-    index = whole_records(image, kPlayerRecordSize);
+    index = found.count;
     if (index >= 32767) throw RuntimeError(kOutOfRange, "player file full");
     r.record = new_record(s, date);
     r.created = true;
@@ -133,16 +157,14 @@ void load_player(Game& g) {
 
   Loaded r = with_retry(s, [&]() -> Loaded {
     File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
-    std::string image = f.read_all();
-    auto found = find_player(image, s.d.user_name);
-    if (found || !multi) return settle(f, image, found, s, t, date);
+    Search found = find_player(f, s.d.user_name);
+    if (found.index || !multi) return settle(f, found, s, t, date);
     // A new player on a multi-node system: the search is repeated and the
     // record appended under an exclusive lock, so two nodes creating players
     // at once each get a record of their own (and one caller never two).
     f.close();
     File x = File::open(dat, Access::ReadWrite, Share::Exclusive);
-    image = x.read_all();
-    return settle(x, image, find_player(image, s.d.user_name), s, t, date);
+    return settle(x, find_player(x, s.d.user_name), s, t, date);
   });
 
   g.player = std::move(r.record);

@@ -1,0 +1,148 @@
+// The player file at the size of a busy month: finding the last of 10,000
+// players, closing the month, writing the bulletins.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "door/screen_library.h"
+#include "door/session.h"
+#include "game/game.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/link.h"
+#include "platform/random.h"
+#include "records/month.h"
+#include "records/player_file.h"
+#include "records/standings.h"
+
+namespace {
+
+using namespace rb;
+namespace fs = std::filesystem;
+
+constexpr int kPlayers = 10000;
+
+class BenchDir {
+ public:
+  BenchDir() {
+    old_ = fs::current_path();
+    std::string t = (fs::temp_directory_path() / "rbbench-XXXXXX").string();
+    if (!mkdtemp(t.data())) throw std::runtime_error("mkdtemp");
+    path_ = t;
+    fs::current_path(path_);
+  }
+  ~BenchDir() {
+    fs::current_path(old_);
+    fs::remove_all(path_);
+  }
+  static void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+ private:
+  fs::path old_, path_;
+};
+
+struct BenchSession {
+  BenchSession() : clock(2026, 4, 2, 9 * 3600.0) {
+    s.d.base_name = "RATLBONE";
+    s.d.game_title = "Rattle-Bones";
+    s.d.local_mode = -1;
+    s.cfg.hands_per_day = 3;
+    s.cfg.ansi_bulletin = "SCORES.ANS";
+    s.cfg.ascii_bulletin = "SCORES.ASC";
+  }
+  FakeClock clock;
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s{console, link, clock, random};
+};
+
+std::string player_file(int today) {
+  std::string b;
+  b.reserve(static_cast<size_t>(kPlayers) * kPlayerRecordSize);
+  for (int i = 0; i < kPlayers; ++i) {
+    PlayerRecord p;
+    p.player_name = fixed_text("PLAYER NUMBER " + std::to_string(i), 30);
+    p.month_score = to_fixed((i * 7919) % 100000);
+    p.loans = static_cast<int16_t>((i % 4) * 500);
+    p.days_played = static_cast<int16_t>(i % 28 + 1);
+    for (int d = 1; d <= 31; ++d) p.hands_allowed[d] = 3;
+    p.played_flags[today] = -1;  // today already opened: the load writes nothing
+    b += p.encode();
+  }
+  return b;
+}
+
+std::string champion_file(const std::string& last_date, int16_t maint_day) {
+  ChampionRecord c;
+  c.last_champ_name = fixed_text("OLD CHAMP", 30);
+  c.last_champ_date = last_date;
+  c.best_champ_name = fixed_text("BEST EVER", 30);
+  c.best_champ_score = to_fixed(50000);
+  for (int d = 1; d <= 31; ++d) {
+    c.day_champ_name[d] = fixed_text("Nobody Yet", 30);
+    c.day_champ_recno[d] = static_cast<int16_t>(d * 300);
+  }
+  c.maint_day = maint_day;
+  return c.encode();
+}
+
+std::string blank_library() {
+  std::string lib;
+  for (int i = 0; i < 60; ++i) lib += encode_index_entry(ScreenIndexEntry{1, 0, "blank"});
+  return lib;
+}
+
+void BM_LoadLastOf10000(benchmark::State& state) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.DAT", player_file(2));
+  BenchSession b;
+  b.s.d.user_name = "player number " + std::to_string(kPlayers - 1);
+  for (auto _ : state) {
+    Game g(b.s);
+    g.t.today = g.t.day_played = 2;
+    load_player(g);
+    if (g.player_recno != kPlayers) state.SkipWithError("wrong record");
+    benchmark::DoNotOptimize(g.player_recno);
+  }
+}
+BENCHMARK(BM_LoadLastOf10000)->Unit(benchmark::kMillisecond);
+
+void BM_RolloverOf10000(benchmark::State& state) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.SLB", blank_library());
+  const std::string dat = player_file(2);
+  const std::string chp = champion_file("03-01-2026", 31);
+  BenchSession b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir::write("RATLBONE.DAT", dat);
+    BenchDir::write("RATLBONE.CHP", chp);
+    state.ResumeTiming();
+    Game g(b.s);
+    month_maintenance(g);
+    if (fs::exists("RATLBONE.DAT")) state.SkipWithError("no rollover");
+  }
+}
+BENCHMARK(BM_RolloverOf10000)->Unit(benchmark::kMillisecond);
+
+void BM_BulletinsOf10000(benchmark::State& state) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.DAT", player_file(2));
+  BenchDir::write("RATLBONE.CHP", champion_file("04-01-2026", 2));
+  BenchSession b;
+  for (auto _ : state) {
+    Game g(b.s);
+    write_bulletins(g);
+  }
+}
+BENCHMARK(BM_BulletinsOf10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
