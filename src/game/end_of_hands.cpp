@@ -9,6 +9,7 @@
 #include "door/screen_library.h"
 #include "game/board.h"
 #include "game/dice.h"
+#include "game/table.h"
 #include "records/menu.h"
 #include "records/month.h"
 #include "records/player_file.h"
@@ -105,8 +106,7 @@ Step start_extra_day(Game& g) {
   cfg.play_ahead_day = g.play_ahead_saved;
   --g.missed_days;
   t.day_played = day;
-  t.day_score = static_cast<int32_t>(std::clamp<int64_t>(fixed_to_dollars(p.daily_scores[slot]),
-                                                         INT32_MIN, INT32_MAX));
+  t.day_score = table_dollars(p.daily_scores[slot]);
   if (p.hands_played[slot] == 0) ++p.days_played;
   ++g.extra_days_started;
   save_player(g);
