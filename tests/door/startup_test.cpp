@@ -1,0 +1,397 @@
+#include "door/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "door/input.h"
+#include "start_fixture.h"
+
+namespace rb {
+namespace {
+
+using test::config_lines;
+using test::crlf_lines;
+using test::door_sys;
+using test::Ended;
+using test::marker;
+using test::screen_shows;
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() {
+    ::unsetenv("RATLBONE_MONO");
+    test::write_marked_library(t.dir, {1, 3, 9, 10, 11, 13, 15, 16, 17});
+    s.run_setup = [this](Session&) { ++setup_runs; };
+    s.run_editor = [this](Session& session) {
+      ++editor_runs;
+      editor_saw_local = session.d.local_mode != 0;
+    };
+  }
+  void config(std::initializer_list<std::pair<int, std::string>> changes = {}) {
+    t.dir.write("RATLBONE.CFG", crlf_lines(config_lines(changes)));
+  }
+  Ended load(const std::string& tail) {
+    s.command_tail = tail;
+    return test::run_top(s, [&] { load_start_up(s); });
+  }
+  Ended start(const std::string& tail) {
+    s.command_tail = tail;
+    return test::run_top(s, [&] { door_start(s); });
+  }
+  bool shows(int screen) { return screen_shows(s.screen, marker(screen)); }
+  std::string err_log() { return t.dir.exists("RATLBONE.ERR") ? t.dir.read("RATLBONE.ERR") : ""; }
+
+  test::StartSession t;
+  Session& s = t.s;
+  int setup_runs = 0, editor_runs = 0;
+  bool editor_saw_local = false;
+};
+
+TEST_F(Startup, CommandWords) {
+  struct Case {
+    const char* tail;
+    bool local, setup, edit;
+    const char* path;
+  } cases[] = {
+      {"local", true, false, false, ""},
+      {"  /LOCAL", true, false, false, ""},
+      {"LOCALSPLIT", true, false, false, ""},
+      {"SETUP EDIT", false, true, true, ""},
+      {"/bbs/setup/local/door.sys", false, false, false, "/bbs/setup/local/door.sys"},
+      {"fossil nodes/edit/DOOR.SYS alias", false, false, false, "nodes/edit/DOOR.SYS"},
+  };
+  for (const auto& c : cases) {
+    CommandTail w = read_command_tail(c.tail);
+    EXPECT_EQ(w.has("LOCAL"), c.local) << c.tail;
+    EXPECT_EQ(w.has("SETUP"), c.setup) << c.tail;
+    EXPECT_EQ(w.has("EDIT"), c.edit) << c.tail;
+    EXPECT_EQ(w.drop_path, c.path) << c.tail;
+  }
+  EXPECT_TRUE(read_command_tail("fossil nodes/edit/DOOR.SYS alias").has("ALIAS"));
+  EXPECT_EQ(read_command_tail(" ?").whole, "?");
+}
+
+TEST_F(Startup, SysopModesBranchOff) {
+  // No configuration: SETUP, then the program ends.
+  EXPECT_EQ(load("LOCAL"), Ended::Program);
+  EXPECT_EQ(setup_runs, 1);
+  EXPECT_EQ(s.d.error_stage, 1);
+
+  config();
+  EXPECT_EQ(load("edit setup"), Ended::Program);  // SETUP is tested first
+  EXPECT_EQ(setup_runs, 2);
+  EXPECT_EQ(editor_runs, 0);
+
+  s.d.local_mode = 0;
+  EXPECT_EQ(load("Edit"), Ended::Program);
+  EXPECT_EQ(editor_runs, 1);
+  EXPECT_TRUE(editor_saw_local);
+  EXPECT_EQ(s.screen.attribute(), 0x07);
+}
+
+TEST_F(Startup, QuestionMarkAloneShowsTheHelpScreen) {
+  config();
+  EXPECT_EQ(load("?"), Ended::Program);
+  EXPECT_TRUE(shows(10));
+  EXPECT_EQ(err_log(), "");
+}
+
+TEST_F(Startup, LocalSession) {
+  config({{4, "Jane Sysop"}});
+  EXPECT_EQ(load("local"), Ended::Returned);
+  EXPECT_TRUE(s.d.local_mode);
+  EXPECT_EQ(s.d.user_name, "JANE SYSOP");
+  EXPECT_EQ(s.d.baud_text, "Local");
+  EXPECT_EQ(s.d.seconds_allowed, 99 * 60 - 5);
+  EXPECT_FALSE(t.link.open);
+
+  s.d.local_mode = 0;
+  EXPECT_EQ(load("LOCAL ALIAS SPLIT"), Ended::Returned);
+  EXPECT_EQ(s.d.user_name, "SYSOP");
+  EXPECT_TRUE(s.d.split_wipe);
+}
+
+TEST_F(Startup, RemoteSessionFromDoorSys) {
+  config({{1, "&H2F8/3"}, {6, "NODE1\\"}});
+  std::filesystem::create_directory("node1");
+  // The BBS writes the name in lower case; the configuration says DOOR.SYS.
+  t.dir.write("node1/door.sys", crlf_lines(door_sys({{10, "john\tsmith "}})));
+  EXPECT_EQ(load("utf8"), Ended::Returned);
+  EXPECT_FALSE(s.d.local_mode);
+  EXPECT_EQ(s.d.user_name, "JOHN SMITH");
+  EXPECT_EQ(s.d.baud_text, "38400");
+  EXPECT_EQ(s.d.ansi_mode, 1);
+  EXPECT_EQ(s.cfg.com_port, "&H2F8");
+  EXPECT_EQ(s.cfg.com_irq, "3");
+  EXPECT_EQ(t.link.opened_port, 760);
+  EXPECT_EQ(t.link.carrier_mode, 1);
+  EXPECT_TRUE(t.link.options.utf8);
+  EXPECT_TRUE(s.d.port_open);
+  EXPECT_EQ(s.d.error_stage, 8);
+}
+
+TEST_F(Startup, DropFileFromTheCommandLine) {
+  config({{5, "DOOR.SYS"}});
+  std::filesystem::create_directories("bbs/setup/local");
+  t.dir.write("bbs/setup/local/door32.sys",
+              crlf_lines({"2", "9", "57600", "Test BBS", "5", "Mary Major", "mm", "30", "1", "4"}));
+  EXPECT_EQ(load("bbs/setup/local/door32.sys"), Ended::Returned);
+  EXPECT_EQ(setup_runs, 0);
+  EXPECT_FALSE(s.d.local_mode);
+  EXPECT_EQ(s.d.user_name, "MARY MAJOR");
+  EXPECT_EQ(s.d.node_id, "4");
+  EXPECT_EQ(t.link.options.inherited_fd, 9);
+  EXPECT_EQ(t.link.options.inherited_type, 2);
+  EXPECT_TRUE(s.d.port_open);
+}
+
+TEST_F(Startup, DevicePathPort) {
+  config({{1, "/dev/ttyUSB0"}});
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  EXPECT_EQ(load(""), Ended::Returned);
+  EXPECT_EQ(t.link.options.device_path, "/dev/ttyUSB0");
+  EXPECT_EQ(t.link.opened_port, 1);
+}
+
+TEST_F(Startup, FailuresEndOnTheirScreens) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> cfg;
+    std::string drop_name;  // file written in the node directory
+    std::vector<std::string> drop;
+    int screen;
+  } cases[] = {
+      {"configuration of 10 lines", std::vector<std::string>(10, "x"), "", {}, 13},
+      {"drop file missing", config_lines({{6, "NOWHERE\\"}}), "DOOR.SYS", door_sys(), 15},
+      {"drop file of 61 lines", config_lines(), "DOOR.SYS", std::vector<std::string>(61, "x"), 16},
+      {"lower-case DORINFO name", config_lines({{5, "dorinfo1.def"}}), "DORINFO1.DEF", {}, 11},
+      {"unknown format", config_lines({{5, "USER.DAT"}}), "USER.DAT", {}, 11},
+      {"DORINFO speed without a blank", config_lines({{5, "DORINFO1.DEF"}}), "DORINFO1.DEF",
+       {"", "", "", "COM1", "19200"}, 17},
+      {"port 0", config_lines({{1, ""}}), "DOOR.SYS", door_sys(), 17},
+      {"base address without interrupt", config_lines({{1, "&H3F8"}}), "DOOR.SYS", door_sys(), 17},
+  };
+  for (const auto& c : cases) {
+    test::StartSession fresh;
+    test::write_marked_library(fresh.dir, {13, 15, 16, 17, 11});
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(c.cfg));
+    if (!c.drop_name.empty()) fresh.dir.write(c.drop_name, crlf_lines(c.drop));
+    fresh.s.command_tail = "";
+    EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Program) << c.what;
+    EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.what;
+    EXPECT_FALSE(fresh.dir.exists("RATLBONE.ERR")) << c.what;
+    EXPECT_FALSE(fresh.link.open) << c.what;
+  }
+}
+
+TEST_F(Startup, UnmatchedPercentIsReported) {
+  config({{2, "Y"}, {6, "C:\\NODE%WCNODEID\\"}});
+  EXPECT_EQ(load(""), Ended::Program);
+  EXPECT_TRUE(screen_shows(s.screen, "Unexplainable Error"));
+  EXPECT_NE(err_log().find("Rattle-Bones ERROR 0 on "), std::string::npos);
+}
+
+TEST_F(Startup, EnvironmentOnlyOnMultiNode) {
+  ::setenv("RB_TEST_WCNODEID", "3", 1);
+  std::filesystem::create_directory("NODE3");
+  t.dir.write("NODE3/DOOR.SYS", crlf_lines(door_sys()));
+
+  config({{2, "N"}, {6, "NODE%RB_TEST_WCNODEID%\\"}});
+  EXPECT_EQ(load(""), Ended::Program);
+  EXPECT_TRUE(shows(15));  // used as written: no such directory
+
+  test::StartSession multi;
+  test::write_marked_library(multi.dir, {15});
+  multi.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{2, "y"}, {6, "NODE%RB_TEST_WCNODEID%\\"}})));
+  std::filesystem::create_directory("NODE3");
+  multi.dir.write("NODE3/DOOR.SYS", crlf_lines(door_sys()));
+  EXPECT_EQ(test::run_top(multi.s, [&] { load_start_up(multi.s); }), Ended::Returned);
+  EXPECT_EQ(multi.s.cfg.drop_path, "NODE3\\DOOR.SYS");
+  EXPECT_EQ(multi.s.d.node_id, "3");
+}
+
+TEST_F(Startup, FossilPresent) {
+  config({{1, ""}});
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  EXPECT_EQ(load("FOSSIL"), Ended::Returned);
+  EXPECT_EQ(s.d.use_fossil, Link::kFossilAnswer);
+  EXPECT_TRUE(screen_shows(s.screen, "Using Dectected Fossil..."));
+  EXPECT_GE(t.clock.waited(), 1.0);
+  draw_status_lines(s);
+  EXPECT_EQ(s.screen.row_text(24).substr(1, 14), "Baud: 38400 F ");
+}
+
+TEST_F(Startup, FossilMissing) {
+  config();
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  t.link.fossil_answer = 0;
+  EXPECT_EQ(load("fossil"), Ended::Program);
+  EXPECT_TRUE(screen_shows(s.screen, "Unexplainable Error"));
+  EXPECT_FALSE(s.d.port_open);
+  EXPECT_NE(err_log().find("ERROR 255 on"), std::string::npos);
+}
+
+TEST_F(Startup, TimeLimit) {
+  struct Case {
+    int16_t minutes;
+    double at;
+    bool multi;
+    int16_t minutes_after;
+    int32_t allowed, end, midnight;
+  } cases[] = {
+      {150, 12 * 3600.0, false, 99, 5935, 12 * 3600 + 5935, 0},
+      {30, 23 * 3600 + 50 * 60.0, true, 30, 595, 86395, 10},
+      {30, 23 * 3600 + 50 * 60.0, false, 30, 1795, 87595, 0},
+      {60, 23 * 3600 + 40 * 60.0, true, 60, 1195, 86395, 20},
+      {-30000, 3600.0, false, -30000, -1800005, 3600 - 1800005, 0},
+  };
+  for (const auto& c : cases) {
+    t.clock.set(2026, 12, 22, c.at);
+    s.cfg.multi_node = c.multi ? -1 : 0;
+    int16_t minutes = c.minutes;
+    set_time_limit(s, minutes);
+    EXPECT_EQ(minutes, c.minutes_after) << c.minutes;
+    EXPECT_EQ(s.d.seconds_allowed, c.allowed) << c.minutes;
+    EXPECT_EQ(s.d.session_end, c.end) << c.minutes;
+    EXPECT_EQ(s.d.midnight_minutes, c.midnight) << c.minutes;
+    EXPECT_EQ(s.d.session_start, static_cast<int32_t>(c.at));
+    EXPECT_EQ(s.d.error_stage, 8);
+  }
+}
+
+TEST_F(Startup, StatusLines) {
+  struct Case {
+    std::string name;
+    std::string field;
+  } cases[] = {
+      {"ABCDEFGHIJ", "User: [ABCDEFGHIJ ********]"},
+      {std::string(25, 'N'), "User: [" + std::string(19, 'N') + " ]"},
+      {"", "User: [ " + std::string(18, '*') + "]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(status_user_field(c.name), c.field);
+
+  s.d.baud_text = "2400";
+  s.d.user_name = "ABCDEFGHIJ";
+  s.d.seconds_allowed = 1195;
+  draw_status_lines(s);
+  const std::string row24 = s.screen.row_text(24), row25 = s.screen.row_text(25);
+  EXPECT_EQ(row24.substr(1, 10), "Baud: 2400");
+  EXPECT_EQ(row24.substr(11, 19), std::string(19, ' '));
+  EXPECT_EQ(row24.substr(30, 16), "Rattle-Bones 1.3");  // (79 - 16) / 2 = 31
+  EXPECT_EQ(row24.substr(71, 5), "Time:");
+  EXPECT_EQ(row25.substr(1, 27), "User: [ABCDEFGHIJ ********]");
+  EXPECT_EQ(row25.substr(30, 11), "[F1]=TimeUp");
+  EXPECT_EQ(row25.substr(44, 11), "[F2]=TimeDn");
+  EXPECT_EQ(row25.substr(58, 9), "[F7]=Chat");
+  EXPECT_EQ(row25.substr(70, 9), "[F10]=BBS");
+  EXPECT_EQ(s.screen.cell(24, 1).attr, 0x70);
+  EXPECT_EQ(s.screen.cell(25, 80).attr, 0x70);
+  EXPECT_EQ(s.d.minutes_remaining, 19);
+  EXPECT_EQ(s.screen.window_bottom(), 23);
+  EXPECT_EQ(s.screen.row(), 1);
+  EXPECT_TRUE(s.screen.cursor_visible());
+
+  s.d.node_id = "3";
+  s.d.use_fossil = Link::kFossilAnswer;
+  s.d.baud_text = std::string(30, '9');  // runs past the title's column
+  draw_status_lines(s);
+  // The title and "Time:" move down a line, where the key labels cover them.
+  EXPECT_EQ(s.screen.row_text(24), " Baud: " + std::string(30, '9') + " F / Node 3" + std::string(32, ' '));
+  EXPECT_EQ(s.screen.row_text(25).substr(30, 11), "[F1]=TimeUp");
+}
+
+TEST_F(Startup, LocalDoorStart) {
+  config();
+  t.console.type_later("x");
+  EXPECT_EQ(start("LOCAL"), Ended::Returned);
+  EXPECT_EQ(s.d.ansi_mode, 1);
+  EXPECT_EQ(s.screen.row_text(24).substr(1, 11), "Baud: Local");
+  EXPECT_EQ(s.screen.row_text(24).substr(63, 6), "KeyBrd");
+  EXPECT_TRUE(shows(1));
+  EXPECT_FALSE(shows(9));
+  EXPECT_NE(s.screen.row_text(23).find("* Press Any Key to continue *"), std::string::npos);
+  EXPECT_EQ(s.screen.row_text(23).find("* Press"), 25u);
+  EXPECT_EQ(s.d.log_in_line, "IN: JANE SYSOP 12:00 12-22-2026 Local Color");
+  EXPECT_EQ(s.d.error_stage, 0);
+  EXPECT_EQ(s.d.door_phase, 1);
+}
+
+TEST_F(Startup, MonochromeLocalScreenAsksForTheDisplay) {
+  config();
+  ::setenv("RATLBONE_MONO", "1", 1);
+  t.console.type_later("qC");
+  const Ended ended = start("LOCAL");
+  ::unsetenv("RATLBONE_MONO");
+  EXPECT_EQ(ended, Ended::Returned);
+  EXPECT_EQ(s.d.local_adapter, 2);
+  EXPECT_TRUE(shows(9));
+  EXPECT_EQ(s.d.ansi_mode, 1);
+  EXPECT_EQ(s.d.log_in_line.substr(s.d.log_in_line.size() - 4), "Mono");
+}
+
+TEST_F(Startup, DisplayQuestionForACallerWithoutAnsi) {
+  config();
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys({{20, "NG"}})));
+  t.link.type("m");
+  EXPECT_EQ(start(""), Ended::Returned);
+  EXPECT_TRUE(shows(9));
+  EXPECT_EQ(s.d.ansi_mode, 2);
+  EXPECT_EQ(s.d.log_in_line, "IN: JOHN SMITH 12:00 12-22-2026 38400 Mono");
+  EXPECT_EQ(s.screen.row_text(23).find("Press"), std::string::npos);
+
+  test::StartSession again;
+  test::write_marked_library(again.dir, {1, 9});
+  again.dir.write("RATLBONE.CFG", crlf_lines(config_lines()));
+  again.dir.write("DOOR.SYS", crlf_lines(door_sys({{20, "NG"}})));
+  again.link.type("xa");
+  again.s.command_tail = "";
+  EXPECT_EQ(test::run_top(again.s, [&] { door_start(again.s); }), Ended::Session);
+  EXPECT_EQ(again.s.d.exit_reason, 5);
+}
+
+TEST_F(Startup, ShortenedSessionNearMidnight) {
+  config({{2, "Y"}});
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys({{19, "60"}})));
+  t.clock.set(2026, 12, 22, 23 * 3600 + 40 * 60.0);
+  t.link.type("y");
+  EXPECT_EQ(start(""), Ended::Returned);
+  EXPECT_TRUE(shows(3));
+  EXPECT_EQ(s.d.midnight_minutes, 20);
+  EXPECT_EQ(s.screen.row_text(24).substr(76, 3), " 19");
+  EXPECT_EQ(s.screen.row_text(23).find("Press"), std::string::npos);
+
+  test::StartSession no;
+  test::write_marked_library(no.dir, {1, 3});
+  no.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{2, "Y"}})));
+  no.dir.write("DOOR.SYS", crlf_lines(door_sys({{19, "60"}})));
+  no.clock.set(2026, 12, 22, 23 * 3600 + 40 * 60.0);
+  no.link.type("n");
+  no.s.command_tail = "";
+  EXPECT_EQ(test::run_top(no.s, [&] { door_start(no.s); }), Ended::Session);
+  EXPECT_EQ(no.s.d.exit_reason, 6);
+}
+
+TEST_F(Startup, RipCallerGetsTheResetFirst) {
+  config();
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys({{20, "RIP"}})));
+  t.link.type(" ");
+  EXPECT_EQ(start(""), Ended::Returned);
+  EXPECT_EQ(t.link.sent.find("!|w0000270N02|1K|#|#|#\r"), 0u);
+}
+
+TEST_F(Startup, SplitWipeBlanksTheMiddleRows) {
+  for (int r = 1; r <= 23; ++r) {
+    s.screen.move_to(r, 1);
+    s.screen.print(std::string(80, static_cast<char>('A' + r)));
+  }
+  split_wipe_screen(s);
+  for (int r = 3; r <= 16; ++r) EXPECT_EQ(s.screen.row_text(r), std::string(80, ' ')) << r;
+  EXPECT_EQ(s.screen.cell(3, 40).attr, 0x07);
+  EXPECT_EQ(s.screen.row_text(2), std::string(80, 'C'));
+  EXPECT_EQ(s.screen.row_text(17), std::string(80, 'R'));
+}
+
+}  // namespace
+}  // namespace rb
