@@ -1,5 +1,309 @@
 #include "sysop/editor.h"
-#include "platform/todo.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "door/calendar.h"
+#include "door/numbers.h"
+#include "door/screen_library.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/line_editor.h"
+#include "records/records.h"
+#include "sysop/record_form.h"
+
 namespace rb {
-void run_editor(Session&) { RB_TODO(); }
+
+namespace {
+
+using namespace record_field;
+
+constexpr uint8_t kListAttr = 0x07;    // light grey on black
+constexpr uint8_t kBarAttr = 0x70;     // black on light grey
+constexpr uint8_t kValueAttr = 0x0E;   // yellow on black
+constexpr uint8_t kEditAttr = 0x70;
+constexpr uint8_t kCaptionAttr = 0x0C; // light red on black
+constexpr uint8_t kSavingAttr = 0x0F;  // white on black
+constexpr int kListTop = 8, kListBottom = 17;
+constexpr int kFieldCol = 34;
+constexpr char kEsc = '\x1b';
+
+struct HelpLine {
+  int field, row, col;
+  const char* text;
+};
+
+constexpr HelpLine kHelp[] = {
+    {1, 20, 12, "This is the name of the player. Be careful editing this."},
+    {2, 19, 12, "This is the total Monthly Score. This can be any number"},
+    {2, 20, 12, "ranging from 0 to 922,337,203,685,477. Do Not use commas."},
+    {3, 19, 12, "This is TRUE or FALSE if player has played any hands on"},
+    {3, 20, 12, "the selected day. Set this to FALSE if you are resetting"},
+    {3, 21, 12, "a players day. Use SPACE BAR to toggle TRUE / FALSE."},
+    {4, 19, 11, "This is the Individual Daily Scores. It defaults to the"},
+    {4, 20, 11, "current day. If you are resetting a players day then set"},
+    {4, 21, 11, "this value to zero. Also subtract total from Monthly Score."},
+    {5, 19, 12, "This is the number of Hands Played for the current day."},
+    {5, 20, 12, "When this equals the Hands Allowed parameter then the"},
+    {5, 21, 12, "player has no remaining hands for the day."},
+    {6, 19, 12, "This is the number of Hands Allowed for the current day."},
+    {6, 20, 12, "This will equal the number of hands the Sysop has allowed"},
+    {6, 21, 12, "per day plus any hands the player has won on this day."},
+    {7, 19, 13, "This is the total days played in the current month. You"},
+    {7, 20, 13, "should subtract one from this when resetting a day."},
+    {8, 20, 12, "This is the total wins the user has for the current month."},
+    {9, 19, 14, "This is number of free hands player has won for the"},
+    {9, 20, 14, "current month."},
+    {10, 19, 12, "This is the number of Extra Days the user has played for"},
+    {10, 20, 12, "the current day. This works with the value set for extra"},
+    {10, 21, 12, "days in the configuration file."},
+    {11, 19, 13, "This is the date the player last played. If resetting"},
+    {11, 20, 13, "a players day so they can play again then set the date"},
+    {11, 21, 13, "back one day. This must be entered in this exact format."},
+};
+
+// Writes text into the cells from (row, col), cut at the right edge. Names
+// from the file may hold any byte; none is taken as a control code.
+void put_text(Screen& screen, int row, int col, std::string_view text, uint8_t attr) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int c = col + static_cast<int>(i);
+    if (c > Screen::kCols) break;
+    if (c >= 1) screen.set_cell(row, c, Cell{static_cast<uint8_t>(text[i]), attr});
+  }
+}
+
+void clear_screen(Screen& screen) {
+  screen.set_colours(7, 0);
+  screen.clear_window();
+}
+
+class Editor {
+ public:
+  explicit Editor(Session& s)
+      : s_(s), ed_(s.screen, s.console, s.clock), data_(s.file_name(".DAT")) {}
+  void run();
+
+ private:
+  int64_t count() {
+    File f = File::open(data_, Access::ReadWrite, Share::Plain);
+    return f.size() / static_cast<int64_t>(kPlayerRecordSize);
+  }
+  std::vector<std::string> read_names() {
+    std::vector<std::string> names;
+    File f = File::open(data_, Access::ReadWrite, Share::Plain);
+    for (int64_t n = 1; n <= count_; ++n)
+      names.push_back(f.read_at((n - 1) * static_cast<int64_t>(kPlayerRecordSize), 30));
+    return names;
+  }
+  PlayerRecord read_record(int64_t n) {
+    File f = File::open(data_, Access::ReadWrite, Share::Plain);
+    return PlayerRecord::decode(
+        f.read_at((n - 1) * static_cast<int64_t>(kPlayerRecordSize), kPlayerRecordSize));
+  }
+  void write_record(int64_t n, const PlayerRecord& rec) {
+    File f = File::open(data_, Access::ReadWrite, Share::Plain);
+    f.write_at((n - 1) * static_cast<int64_t>(kPlayerRecordSize), rec.encode());
+  }
+
+  void draw_list_line(int row, const std::string& name, uint8_t attr) {
+    put_text(s_.screen, row, 25, " " + fixed_text(name, 30) + " ", attr);
+  }
+  // Returns false when the sysop leaves the editor.
+  bool list();
+  void edit_record(int64_t n);
+
+  Session& s_;
+  LineEditor ed_;
+  std::string data_;
+  int64_t count_ = 0;
+};
+
+void Editor::run() {
+  count_ = count();
+  if (count_ < 1) {
+    clear_screen(s_.screen);
+    s_.screen.print("No Records To Edit...");
+    return;
+  }
+  while (list()) {
+  }
+  clear_screen(s_.screen);
+}
+
+bool Editor::list() {
+  const std::vector<std::string> names = read_names();
+  local_screen(s_, 45, -1);
+  const int shown = static_cast<int>(std::min<int64_t>(count_, kListBottom - kListTop + 1));
+  for (int k = 0; k < shown; ++k) put_text(s_.screen, kListTop + k, 26, names[k], kListAttr);
+
+  int64_t sel = 1;
+  int bar = kListTop;
+  for (;;) {
+    draw_list_line(bar, names[static_cast<size_t>(sel - 1)], kBarAttr);
+    s_.screen.show_cursor(false);
+    const int key = ed_.read_key();
+    if (key == edit_key::kUp || key == edit_key::kDown) {
+      draw_list_line(bar, names[static_cast<size_t>(sel - 1)], kListAttr);
+      if (key == edit_key::kUp && sel > 1) {
+        --sel;
+        if (bar > kListTop) --bar;
+        else s_.screen.scroll(kListTop, 26, kListBottom, 56, -1, 0x7C);
+      } else if (key == edit_key::kDown && sel < count_) {
+        ++sel;
+        if (bar < kListBottom) ++bar;
+        else s_.screen.scroll(kListTop, 26, kListBottom, 56, 1, 0x7C);
+      }
+    } else if (key == edit_key::kEnter) {
+      edit_record(sel);
+      return true;
+    } else if (key == edit_key::kEsc) {
+      return false;
+    }
+  }
+}
+
+void Editor::edit_record(int64_t n) {
+  PlayerRecord rec = read_record(n);
+  Screen& screen = s_.screen;
+  local_screen(s_, 47, -1);
+
+  const std::string date = s_.clock.date_text();
+  const int days = std::clamp<int>(days_in_month(date), 1, 31);
+  const int16_t month = date_month(date);
+  int day = std::clamp<int>(date_day(date), 1, days);
+
+  const RecordForm initial = build_record_form(rec, days);
+  RecordForm form = initial;
+
+  auto show_value = [&](int field, uint8_t attr) {
+    put_text(screen, record_field_def(field).row, kFieldCol, form.at(field, day), attr);
+  };
+  auto show_day = [&] {
+    put_text(screen, 7, 49, month_name(month) + " " + day_ordinal(static_cast<int16_t>(day)) + "  ",
+             kCaptionAttr);
+    for (int f = kPlayed; f <= kHandsAllowed; ++f) show_value(f, kValueAttr);
+  };
+  auto show_help = [&](int field) {
+    for (int row = 19; row <= 21; ++row) put_text(screen, row, 8, std::string(64, ' '), kListAttr);
+    for (const HelpLine& h : kHelp)
+      if (h.field == field) put_text(screen, h.row, h.col, h.text, kListAttr);
+  };
+
+  show_day();
+  for (int f = 1; f <= kCount; ++f) show_value(f, kValueAttr);
+
+  int field = 1;
+  for (;;) {
+    show_help(field);
+    const RecordFieldDef& def = record_field_def(field);
+    std::string& text = form.at(field, day);
+    text = pad_right(text, static_cast<size_t>(def.width));
+    int key;
+    if (field == kPlayed) {
+      show_value(field, kEditAttr);
+      screen.show_cursor(false);
+      key = ed_.read_key();
+      if (key == ' ') text = pad_right(trim(text) == "TRUE" ? "FALSE" : "TRUE", 5);
+    } else {
+      key = ed_.edit_field(text, def.row, kFieldCol, kEditAttr,
+                           def.options | edit_option::kReturnOnExtended);
+      // A score the fixed-point field cannot hold is refused: the field is
+      // offered again with the text as typed.
+      if (field == kMonthScore && trim(text) != trim(initial.at(field, day)) &&
+          !month_score_acceptable(text) && !ed_.input_ended()) {
+        screen.print("\x07");
+        continue;
+      }
+    }
+    show_value(field, kValueAttr);
+
+    if (key == edit_key::kEnter || key == edit_key::kDown) {
+      field = field % kCount + 1;
+    } else if (key == edit_key::kUp) {
+      field = field == 1 ? kCount : field - 1;
+    } else if (key == edit_key::kAltLeft || key == edit_key::kAltRight) {
+      if (key == edit_key::kAltLeft) day = day == 1 ? days : day - 1;
+      else day = day == days ? 1 : day + 1;
+      show_day();
+    } else if (key == edit_key::kEsc) {
+      break;
+    }
+  }
+
+  local_screen(s_, 51, 0);
+  for (;;) {
+    const int key = ed_.read_key();
+    // Input that has ended cannot answer: the record is left as it was.
+    if (ed_.input_ended() || key == 'A' || key == 'a') return;
+    if (key == edit_key::kEsc) break;
+  }
+
+  put_text(screen, 17, 8, std::string(64, ' '), kListAttr);
+  put_text(screen, 17, 32, "Saving Changes...", kSavingAttr);
+  apply_record_form(rec, initial, form, days);
+  write_record(n, rec);
+}
+
+}  // namespace
+
+void local_screen(Session& s, int16_t number, int16_t clear) {
+  Screen& screen = s.screen;
+  if (clear) clear_screen(screen);
+
+  std::string text;
+  {
+    File f = File::open(s.file_name(".SLB"), Access::Read,
+                        s.cfg.multi_node ? Share::Shared : Share::Plain);
+    if (number < 1) throw RuntimeError(kReadPastEnd);
+    ScreenIndexEntry e =
+        parse_index_entry(f.read_at(static_cast<int64_t>(number - 1) * kIndexEntrySize, kIndexEntrySize));
+    if (e.start < 1 || e.length < 0 || e.length > kMaxScreenLength ||
+        static_cast<int64_t>(e.start) - 1 + e.length > f.size())
+      throw RuntimeError(kReadPastEnd);
+    text = f.read_at(static_cast<int64_t>(e.start) - 1, static_cast<size_t>(e.length));
+  }
+
+  auto colour = [](char c) { return c == '0' ? 0 : static_cast<uint8_t>(c); };
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != kEsc) {
+      size_t end = text.find(kEsc, i);
+      if (end == std::string::npos) end = text.size();
+      screen.print(std::string_view(text).substr(i, end - i));
+      i = end;
+      continue;
+    }
+    const char code = i + 1 < text.size() ? text[i + 1] : '\0';
+    if ((code == 'F' || code == 'B' || code == 'J') && i + 2 < text.size()) {
+      const char arg = text[i + 2];
+      if (code == 'F') screen.set_foreground(colour(arg));
+      else if (code == 'B') screen.set_background(colour(arg));
+      else screen.print(std::string(static_cast<uint8_t>(arg), ' '));
+      i += 3;
+    } else if (code == 'P' && i + 3 < text.size()) {
+      const int r = static_cast<uint8_t>(text[i + 2]);
+      const int c = static_cast<uint8_t>(text[i + 3]);
+      if (r >= 1 && r <= Screen::kRows && c >= 1 && c <= Screen::kCols) screen.move_to(r, c);
+      i += 4;
+    } else if (code == 'F' || code == 'B' || code == 'J' || code == 'P') {
+      break;  // a code cut off by the end of the text
+    } else {
+      i += 1;  // the ESC is dropped; what follows is printed
+    }
+  }
+}
+
+void run_editor(Session& s) {
+  // The editor's screens use the whole screen: there are no status lines.
+  const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
+  s.screen.set_window(1, Screen::kRows);
+  try {
+    Editor(s).run();
+  } catch (...) {
+    s.screen.set_window(top, bottom);
+    throw;
+  }
+  s.screen.set_window(top, bottom);
+}
+
 }  // namespace rb

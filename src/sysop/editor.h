@@ -1,10 +1,17 @@
 #pragma once
 // EDIT: the player data editor on the local console.
+#include <cstdint>
+
 #include "door/session.h"
 
 namespace rb {
 
 // Runs the editor; returns when the program is to end.
 void run_editor(Session& s);
+
+// Draws a screen of the library on the local screen only. Understands the
+// colour, blank-run and position codes; no macros, no hot keys. `clear` first
+// clears the screen in light grey on black.
+void local_screen(Session& s, int16_t number, int16_t clear);
 
 }  // namespace rb
