@@ -123,7 +123,9 @@ void Editor::run() {
   if (count_ < 1) {
     clear_screen(s_.screen);
     s_.screen.print("No Records To Edit...");
-    return;
+    // The program ends here, with the message left on the screen (the
+    // normal way out clears it).
+    throw ProgramEnd{};
   }
   while (list()) {
   }
@@ -294,6 +296,7 @@ void local_screen(Session& s, int16_t number, int16_t clear) {
 }
 
 void run_editor(Session& s) {
+  s.d.local_mode = -1;  // the sysop's tool: nothing goes to a caller
   // The editor's screens use the whole screen: there are no status lines.
   const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
   s.screen.set_window(1, Screen::kRows);

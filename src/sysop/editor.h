@@ -6,7 +6,8 @@
 
 namespace rb {
 
-// Runs the editor; returns when the program is to end.
+// Runs the editor; returns when the program is to end. With no records to
+// edit it ends the program itself (ProgramEnd), leaving its message shown.
 void run_editor(Session& s);
 
 // Draws a screen of the library on the local screen only. Understands the

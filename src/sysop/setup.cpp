@@ -321,6 +321,9 @@ std::string setup_config_bytes(const SetupValues& v) {
 }
 
 void run_setup(Session& s) {
+  // SETUP may run before anything else has been decided (no configuration
+  // yet): it is the sysop's tool, and nothing goes to a caller.
+  s.d.local_mode = -1;
   // The form and its help use the whole screen: there are no status lines.
   const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
   s.screen.set_window(1, Screen::kRows);

@@ -250,7 +250,7 @@ TEST(Editor, NoRecordsToEdit) {
   for (bool exists : {true, false}) {
     EditRun r;
     if (exists) r.t.dir.write("RATLBONE.DAT", std::string(569, 'x'));
-    run_editor(r.s);
+    EXPECT_THROW(run_editor(r.s), ProgramEnd);
     EXPECT_EQ(r.s.screen.row_text(1).substr(0, 22), "No Records To Edit... ") << exists;
     EXPECT_EQ(r.t.dir.read("RATLBONE.DAT").size(), exists ? 569u : 0u);
   }

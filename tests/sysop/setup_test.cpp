@@ -201,6 +201,7 @@ TEST(Setup, NewFileTypedFieldByFieldIsWrittenByteForByte) {
 TEST(Setup, AFileNamedOnTheCommandTailIsReadAndWritten) {
   SetupRun r;
   r.s.command_tail = "SETUP node2.cfg";
+  r.s.d.local_mode = 0;  // as when the loader comes here first: still nothing goes to a caller
   std::vector<std::string> node2 = kExisting;
   node2[10] = std::string(60, 'c');  // longer than the comment field
   r.t.dir.write("NODE2.CFG", crlf(node2));
@@ -221,6 +222,7 @@ TEST(Setup, AFileNamedOnTheCommandTailIsReadAndWritten) {
   node2[10] = std::string(50, 'c');
   EXPECT_EQ(r.t.dir.read("NODE2.CFG"), crlf(node2));
   EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), "untouched");
+  EXPECT_TRUE(r.t.link.sent.empty());
 }
 
 TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {
