@@ -1,0 +1,142 @@
+#include "door/errors.h"
+
+#include <gtest/gtest.h>
+
+#include "door/output.h"
+#include "platform/files.h"
+#include "start_fixture.h"
+
+namespace rb {
+namespace {
+
+using test::Ended;
+using test::marker;
+using test::screen_shows;
+
+class Errors : public ::testing::Test {
+ protected:
+  Errors() {
+    test::write_marked_library(t.dir, {10, 11, 13, 15, 16, 17});
+    t.make_remote();
+  }
+  Ended fatal(int code) {
+    return test::run_top(s, [&] { fatal_error(s, code); });
+  }
+  std::string err_log() { return t.dir.exists("RATLBONE.ERR") ? t.dir.read("RATLBONE.ERR") : ""; }
+
+  test::TestSession t;
+  Session& s = t.s;
+};
+
+TEST_F(Errors, Messages) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{57, "Comm Port I/O Error"}, {64, "Bad file name specified"}, {53, "File not found"},
+               {70, "Permission denied"},   {76, "Path Not Found"},          {0, "Unexplainable Error"},
+               {62, "Unexplainable Error"}, {255, "Unexplainable Error"}};
+  for (const auto& c : cases) EXPECT_EQ(error_message(c.code), c.text) << c.code;
+}
+
+TEST_F(Errors, StartUpStagesShowTheirScreenAndLogNothing) {
+  struct Case {
+    int16_t stage;
+    int screen;
+  } cases[] = {{1, 10}, {2, 13}, {3, 15}, {4, 16}, {8, 17}, {10, 11}};
+  for (const auto& c : cases) {
+    test::TestSession fresh;
+    test::write_marked_library(fresh.dir, {10, 11, 13, 15, 16, 17});
+    fresh.make_remote();
+    fresh.s.d.error_stage = c.stage;
+    EXPECT_EQ(test::run_top(fresh.s, [&] { fatal_error(fresh.s, 53); }), Ended::Program);
+    EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.stage;
+    EXPECT_FALSE(fresh.dir.exists("RATLBONE.ERR")) << c.stage;
+    // The port is let go before the screen, which then reaches only the sysop.
+    EXPECT_EQ(fresh.link.closes, 1);
+    EXPECT_FALSE(fresh.s.d.port_open);
+    EXPECT_EQ(fresh.link.sent.find(marker(c.screen)), std::string::npos);
+  }
+}
+
+TEST_F(Errors, ReportDuringPlay) {
+  t.dir.write("RATLBONE.ERR", "older line\r\n");
+  s.d.error_stage = 0;
+  t.link.take();
+  EXPECT_EQ(fatal(53), Ended::Program);
+
+  const std::string sent = t.link.take();
+  const std::string blank_line = test::esc("[0;30m") + test::esc("[40m") + "\r\n";
+  std::string expected;
+  for (int k = 0; k < 23; ++k) expected += blank_line;
+  expected += test::esc("[1;37m") + test::esc("[40m") + "File not found\r\n";
+  expected += test::esc("[1;37m") + test::esc("[40m") +
+              "Please notify SYSOP of program failure in Rattle-Bones\r\n";
+  EXPECT_EQ(sent, expected);
+  EXPECT_TRUE(screen_shows(s.screen, "Please notify SYSOP of program failure in Rattle-Bones"));
+  EXPECT_EQ(err_log(), "older line\r\nRattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
+
+  // A second error in the same run is not reported again.
+  EXPECT_EQ(fatal(57), Ended::Program);
+  EXPECT_EQ(t.link.take(), "");
+  EXPECT_EQ(err_log(), "older line\r\nRattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
+}
+
+TEST_F(Errors, ReportSurvivesAHangUp) {
+  t.link.carrier_lost = true;
+  EXPECT_EQ(fatal(76), Ended::Program);
+  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 76 on 12-22-2026 at 12:00:00\r\n");
+  EXPECT_TRUE(screen_shows(s.screen, "Path Not Found"));
+}
+
+TEST_F(Errors, MissingLibraryStillTellsTheSysop) {
+  remove_file("RATLBONE.SLB");
+  s.d.error_stage = 3;
+  EXPECT_EQ(fatal(53), Ended::Program);
+  EXPECT_TRUE(screen_shows(s.screen, "File not found"));
+  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
+}
+
+TEST_F(Errors, LockConflictsAreRetriedOnMultiNode) {
+  s.cfg.multi_node = -1;
+  int attempts = 0;
+  EXPECT_EQ(with_retry(s, [&] {
+              if (++attempts < 4) throw RuntimeError(kPermissionDenied);
+              return 42;
+            }),
+            42);
+  EXPECT_EQ(attempts, 4);
+  EXPECT_EQ(s.d.lock_retries, 0);
+
+  // 25 retries, then the report.
+  attempts = 0;
+  EXPECT_EQ(test::run_top(s, [&] { with_retry(s, [&] { ++attempts; throw RuntimeError(kPermissionDenied); }); }),
+            Ended::Program);
+  EXPECT_EQ(attempts, 26);
+  EXPECT_TRUE(screen_shows(s.screen, "Permission denied"));
+  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 70 on 12-22-2026 at 12:00:29\r\n");  // 3 + 26 one-second pauses
+}
+
+TEST_F(Errors, OtherErrorsAreNotRetried) {
+  struct Case {
+    int16_t multi;
+    int code;
+  } cases[] = {{0, kPermissionDenied}, {-1, kFileNotFound}, {-1, kDeviceIO}};
+  for (const auto& c : cases) {
+    s.cfg.multi_node = c.multi;
+    int attempts = 0;
+    int caught = -1;
+    try {
+      with_retry(s, [&] {
+        ++attempts;
+        throw RuntimeError(c.code);
+      });
+    } catch (const RuntimeError& e) {
+      caught = e.code();
+    }
+    EXPECT_EQ(attempts, 1) << c.code;
+    EXPECT_EQ(caught, c.code);
+  }
+}
+
+}  // namespace
+}  // namespace rb
