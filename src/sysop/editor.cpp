@@ -9,6 +9,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
+#include "sysop/local_text.h"
 #include "records/records.h"
 #include "sysop/record_form.h"
 
@@ -61,21 +62,6 @@ constexpr HelpLine kHelp[] = {
     {11, 20, 13, "a players day so they can play again then set the date"},
     {11, 21, 13, "back one day. This must be entered in this exact format."},
 };
-
-// Writes text into the cells from (row, col), cut at the right edge. Names
-// from the file may hold any byte; none is taken as a control code.
-void put_text(Screen& screen, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (c > Screen::kCols) break;
-    if (c >= 1) screen.set_cell(row, c, Cell{static_cast<uint8_t>(text[i]), attr});
-  }
-}
-
-void clear_screen(Screen& screen) {
-  screen.set_colours(7, 0);
-  screen.clear_window();
-}
 
 class Editor {
  public:

@@ -7,6 +7,7 @@
 #include "door/screen_library.h"
 #include "platform/files.h"
 #include "platform/line_editor.h"
+#include "sysop/local_text.h"
 #include "sysop/setup_form.h"
 
 namespace rb {
@@ -96,21 +97,6 @@ constexpr uint8_t kFieldAttr = 0x50;    // black on magenta
 constexpr uint8_t kEditAttr = 0x70;     // black on light grey
 constexpr uint8_t kPromptAttr = 0x5F;   // white on magenta
 constexpr uint8_t kTextAttr = 0x07;     // light grey on black
-
-// Writes text into the cells from (row, col), cut at the right edge. Field
-// texts may hold any byte; nothing is interpreted as a control code.
-void put_text(Screen& screen, int row, int col, std::string_view text, uint8_t attr) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const int c = col + static_cast<int>(i);
-    if (c > Screen::kCols) break;
-    if (c >= 1) screen.set_cell(row, c, Cell{static_cast<uint8_t>(text[i]), attr});
-  }
-}
-
-void clear_screen(Screen& screen) {
-  screen.set_colours(7, 0);
-  screen.clear_window();
-}
 
 std::string& field_text(SetupValues& v, int field) { return v[static_cast<size_t>(field - 1)]; }
 const SetupField& field_def(int field) { return kSetupFields[static_cast<size_t>(field - 1)]; }
