@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "door/config.h"
 #include "door/drop_files.h"
@@ -26,12 +27,15 @@ std::string without_leading_blanks(std::string_view s) {
   return b == std::string_view::npos ? std::string() : std::string(s.substr(b));
 }
 
-// A switch written DOS-fashion ("/LOCAL") is a command word; anything else
-// with a "/" in it is a path.
+// A switch written DOS-fashion ("/LOCAL") is a command word unless a file of
+// that name exists; anything else with a "/" in it is a path.
 bool is_path_word(const std::string& word) {
   const size_t slash = word.find('/');
   if (slash == std::string::npos) return false;
-  if (slash == 0 && word.find('/', 1) == std::string::npos) return file_exists(word);
+  if (slash == 0 && word.find('/', 1) == std::string::npos) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(resolve_path(word), ec);
+  }
   return true;
 }
 

@@ -186,6 +186,40 @@ TEST_F(Startup, FailuresEndOnTheirScreens) {
   }
 }
 
+TEST_F(Startup, HostileDropFilesEndCleanly) {
+  std::string binary;
+  for (int k = 0; k < 4096; ++k) binary += static_cast<char>((k * 37) & 0xFF);
+  struct Case {
+    const char* what;
+    const char* name;
+    std::string bytes;
+    int screen;  // 0: the session starts
+  } cases[] = {
+      {"binary bytes", "DOOR.SYS", binary, 0},
+      {"binary bytes with more than 60 line ends", "DOOR.SYS", binary + binary + binary, 16},
+      {"one line of 100,000 characters", "DOOR.SYS", std::string(100000, 'x'), 0},
+      {"lines of 100,000 characters", "DOOR.SYS", crlf_lines(std::vector<std::string>(52, std::string(100000, '7'))), 0},
+      {"empty DOOR.SYS", "DOOR.SYS", "", 0},
+      {"empty DORINFO1.DEF", "DORINFO1.DEF", "", 17},
+      {"empty DOOR32.SYS", "DOOR32.SYS", "", 0},
+  };
+  for (const auto& c : cases) {
+    test::StartSession fresh;
+    test::write_marked_library(fresh.dir, {16, 17});
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{5, c.name}})));
+    fresh.dir.write(c.name, c.bytes);
+    fresh.s.command_tail = "";
+    const Ended ended = test::run_top(fresh.s, [&] { load_start_up(fresh.s); });
+    if (c.screen) {
+      EXPECT_EQ(ended, Ended::Program) << c.what;
+      EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.what;
+    } else {
+      EXPECT_EQ(ended, Ended::Returned) << c.what;
+      EXPECT_LE(fresh.s.d.seconds_allowed, 99 * 60 - 5) << c.what;
+    }
+  }
+}
+
 TEST_F(Startup, UnmatchedPercentIsReported) {
   config({{2, "Y"}, {6, "C:\\NODE%WCNODEID\\"}});
   EXPECT_EQ(load(""), Ended::Program);
