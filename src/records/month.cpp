@@ -207,23 +207,28 @@ void month_rollover(Game& g) {
 // The day's maintenance proper, once the lock is held on a multi-node
 // system. The champion file is read again here: a node that waited finds
 // the work done by the node before it and does not close the month twice.
+// When the month has ended, the day is recorded only with the new month's
+// champions: other nodes take a recorded day as the sign that the
+// maintenance is done and go on to load their players, which must not land
+// in the player file that is about to be closed.
 void daily_maintenance(Game& g) {
   Session& s = g.s;
   const int16_t today = g.t.today;
   const std::string date = s.clock.date_text();
-  bool due = false;
+  bool done = false, new_month = false;
   with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
-    due = c.maint_day != today;
-    if (due) {
+    done = c.maint_day == today;
+    new_month = !done && date_month(date) != date_month(c.last_champ_date);
+    if (!done && !new_month) {
       c.maint_day = today;
       f.write_at(0, c.encode());
     }
     g.champs = c;
   });
-  if (!due) return;
-  if (date_month(date) != date_month(g.champs.last_champ_date)) month_rollover(g);
+  if (done) return;
+  if (new_month) month_rollover(g);
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.
   if (s.cfg.multi_node == 0) remove_file(s.file_name(".TMP"));

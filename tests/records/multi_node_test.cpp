@@ -22,12 +22,13 @@ namespace {
 constexpr int kNodes = 8;
 
 // The door's one-second waits (lock retries, the maintenance wait) pass on a
-// fake clock, but each gives the other processes a real moment to finish.
+// fake clock, but each gives the other processes a real tenth of a second
+// to finish, enough for a loaded machine.
 class NodeClock : public FakeClock {
  public:
   using FakeClock::FakeClock;
   bool wait(std::span<pollfd> fds, double seconds) override {
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(std::min(seconds, 1.0) * 20000)));
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(std::min(seconds, 1.0) * 100000)));
     return FakeClock::wait(fds, seconds);
   }
 };

@@ -273,6 +273,9 @@ TEST_F(DoorExitTest, CarrierDropSavesWithoutClearingTheScreen) {
   ts.s.d.out_text = "still here";
   ts.s.screen.move_to(10, 1);
   ts.s.screen.print(ts.s.d.out_text);
+  // The caller is gone: nothing may stop the save on the way.
+  ts.make_remote();
+  ts.link.carrier_lost = true;
   ts.s.d.exit_reason = 8;
   door_exit(g);
   EXPECT_EQ(stored_score(), to_fixed(9999));
