@@ -7,7 +7,6 @@
 #include <string>
 
 #include "door/errors.h"
-#include "door/numbers.h"
 #include "door/session.h"
 #include "door/session_end.h"
 #include "door/startup.h"
@@ -27,17 +26,15 @@ namespace {
 
 using namespace rb;
 
-bool has_word(const std::string& tail, const char* word) {
-  return upper(tail).find(word) != std::string::npos;
-}
-
 // Which terminal is the sysop's console. In a remote session over standard
 // input/output those descriptors are the caller's, so the console is the
 // terminal named by RATLBONE_CONSOLE, or none.
-std::unique_ptr<Console> choose_console(const std::string& tail) {
-  const bool sysop_tool = has_word(tail, "SETUP") || has_word(tail, "EDIT") ||
-                          has_word(tail, "LOCAL") || !file_exists("RATLBONE.CFG");
-  if (sysop_tool || !has_word(tail, "FOSSIL")) {
+std::unique_ptr<Console> choose_console(const std::string& raw_tail) {
+  // Path words (a drop file such as /bbs/local/door.sys) name no mode.
+  const CommandTail tail = read_command_tail(raw_tail);
+  const bool sysop_tool = tail.has("SETUP") || tail.has("EDIT") || tail.has("LOCAL") ||
+                          !file_exists("RATLBONE.CFG");
+  if (sysop_tool || !tail.has("FOSSIL")) {
     if (sysop_tool || isatty(0)) return make_terminal_console(0, 1);
     return std::make_unique<NullConsole>();
   }
