@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (-DRB_BENCH=ON, Release) and prints one table of the
+# door's costs, each figure beside its bound. Takes about half a minute.
+# Usage: bench/run.sh            (builds into build-bench/)
+#        BUILD_DIR=dir bench/run.sh
+# Needs cmake, ninja, Google Benchmark (libbenchmark-dev) and python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${BUILD_DIR:-build-bench}"
+cmake -S . -B "$build" -G Ninja -DRB_BENCH=ON -DRB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" >/dev/null
+
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+for b in door_bench board_bench records_bench startup_bench; do
+  echo "running $b ..." >&2
+  "$build/bench/$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
+      --benchmark_out_format=json >/dev/null 2>"$out/$b.err" || {
+    echo "$b failed:" >&2
+    cat "$out/$b.err" >&2
+    exit 1
+  }
+done
+
+python3 - "$out" <<'EOF'
+import json, sys, os
+
+out = sys.argv[1]
+runs = {}
+for f in os.listdir(out):
+    if f.endswith(".json"):
+        for b in json.load(open(os.path.join(out, f)))["benchmarks"]:
+            runs[b["name"].split("/")[0]] = b
+
+def get(name, key=None):
+    b = runs.get(name)
+    if b is None:
+        return None
+    if b.get("error_occurred"):
+        return "error: " + b.get("error_message", "")
+    if key is None:  # time per iteration in milliseconds
+        scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+        return b["real_time"] * scale
+    return b.get(key)
+
+# (what, benchmark, counter or None for time, unit, bound text, check)
+rows = [
+    ("CPU while idle at the board's key wait", "BM_IdleCallerAtKeyPrompt", "cpu_percent", "%",
+     "< 1 %", lambda v: v < 1),
+    ("writes per full screen (80x23, colours)", "BM_FullScreenReachesTheCallerInOneWrite",
+     "writes_per_screen", "", "1 write", lambda v: v == 1),
+    ("bytes per full screen", "BM_FullScreenReachesTheCallerInOneWrite",
+     "bytes_per_screen", "B", "-", None),
+    ("writes per board draw", "BM_BoardDraw", "writes_per_draw", "", "1 write", lambda v: v == 1),
+    ("bytes per board draw", "BM_BoardDraw", "bytes_per_draw", "B", "-", None),
+    ("writes per hand (13 dice frames)", "BM_OneHand", "writes_per_hand", "",
+     "<= 14 (a frame each + 1)", lambda v: v <= 14),
+    ("bytes per hand", "BM_OneHand", "bytes_per_hand", "B", "-", None),
+    ("load_player, last of 10,000 players", "BM_LoadLastOf10000", None, "ms",
+     "< 10 ms", lambda v: v < 10),
+    ("month rollover of 10,000 players", "BM_RolloverOf10000", None, "ms",
+     "< 100 ms", lambda v: v < 100),
+    ("bulletins + standings sort, 10,000 players", "BM_BulletinsOf10000", None, "ms",
+     "< 30 ms", lambda v: v < 30),
+    ("start-up to the title (LOCAL, pipe)", "BM_StartToTitle", "ms_to_title", "ms", "-", None),
+]
+
+print(f"{'measure':<46} {'figure':>14}  {'bound':<26} ok")
+print("-" * 94)
+failed = 0
+for what, bench, key, unit, bound, check in rows:
+    v = get(bench, key)
+    if v is None:
+        fig, ok = "missing", "?"
+        failed += 1
+    elif isinstance(v, str):
+        fig, ok = v[:40], "FAIL"
+        failed += 1
+    else:
+        if float(v).is_integer() and unit != "ms":
+            num = f"{int(v):,}"
+        else:
+            num = f"{v:.3f}" if v < 10 else f"{v:,.1f}" if v < 1000 else f"{v:,.0f}"
+        fig = num + (" " + unit if unit else "")
+        ok = "-" if check is None else ("yes" if check(v) else "NO")
+        failed += ok == "NO"
+    print(f"{what:<46} {fig:>14}  {bound:<26} {ok}")
+sys.exit(1 if failed else 0)
+EOF
