@@ -11,15 +11,6 @@ namespace rb {
 
 namespace {
 
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string_view trim_blanks(std::string_view s) {
-  size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
-
 // The stored name matches a key (already trimmed and upper-cased) without
 // building a string per record: the scan runs over every player.
 bool name_matches(std::string_view stored, std::string_view key) {
@@ -137,16 +128,6 @@ Loaded settle(File& f, const Search& found, const Session& s, size_t t, const st
 }
 
 }  // namespace
-
-std::string name_key(std::string_view name) {
-  std::string k(trim_blanks(name));
-  for (char& c : k) c = ascii_upper(c);
-  return k;
-}
-
-int16_t saturate16(int32_t v) {
-  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
 
 void load_player(Game& g) {
   Session& s = g.s;

@@ -5,6 +5,25 @@
 
 namespace rb {
 
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string_view trim_blanks(std::string_view s) {
+  size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+std::string name_key(std::string_view name) {
+  std::string k(trim_blanks(name));
+  for (char& c : k) c = ascii_upper(c);
+  return k;
+}
+
+int16_t saturate16(int32_t v) {
+  return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
+}
+
 int64_t month_score_at(std::string_view image, size_t i) {
   // month_score sits at offset 286 of the 570-byte record.
   uint64_t v = 0;

@@ -23,6 +23,9 @@ inline size_t whole_records(std::string_view image, size_t record_size) {
   return image.size() / record_size;
 }
 
+char ascii_upper(char c);
+// Without leading and trailing blanks (blanks only, as names are padded).
+std::string_view trim_blanks(std::string_view s);
 // A stored name without surrounding blanks, upper-cased (letters a-z only:
 // names are code page 437 bytes and only these have a case).
 std::string name_key(std::string_view name);
