@@ -2,7 +2,6 @@
 // caller on a socket (or a socket handed over by DOOR32.SYS), the sysop's
 // console on a pty; the exact bytes a caller receives; hang-ups, floods of
 // junk and telnet negotiations, and the time-outs that must survive them.
-#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -47,16 +46,31 @@ std::string user_field(const std::string& name) {
 // Every drop-file format brings its caller to the board, and the sysop's
 // status line shows who, how fast and how long, as the file said.
 
+enum class Format { DoorSys, CallInfo, SfDoors, DorInfo, ChainTxt, Door32 };
+
+std::string write_drop(const NodeDir& n, Format f, const CallerInfo& c) {
+  switch (f) {
+    case Format::DoorSys: return n.write_door_sys(c);
+    case Format::CallInfo: return n.write_callinfo_bbs(c);
+    case Format::SfDoors: return n.write_sfdoors_dat(c);
+    case Format::DorInfo: return n.write_dorinfo_def(c);
+    case Format::ChainTxt: return n.write_chain_txt(c);
+    case Format::Door32: return n.write_door32_sys(c);
+  }
+  return {};
+}
+
 struct DropCase {
   const char* label;
-  std::function<std::string(const NodeDir&, const CallerInfo&)> write;
+  Format format;
   CallerInfo caller;
   std::vector<std::string> args;
   std::string name;     // as the door shows it
   std::string baud;     // as the door shows it
   int minutes_shown;    // on the status line at the start
-  bool door32 = false;
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) { *os << c.label; }
 
 CallerInfo caller(int minutes, const std::string& baud) {
   CallerInfo c;
@@ -67,16 +81,17 @@ CallerInfo caller(int minutes, const std::string& baud) {
 
 class DropFiles : public DoorSession, public ::testing::WithParamInterface<DropCase> {};
 
-TEST_P(DropFiles, DISABLED_CallerReachesTheBoardAsTheFileDescribes) {
+TEST_P(DropFiles, CallerReachesTheBoardAsTheFileDescribes) {
   const DropCase& k = GetParam();
-  std::string drop = k.write(node, k.caller);
-  configure(drop);
+  const bool door32 = k.format == Format::Door32;
+  configure(write_drop(node, k.format, k.caller));
   DoorOptions o = fossil(k.args);
-  if (k.door32) o.link = CallerLink::InheritedSocket;
+  // DOOR32.SYS hands over the caller's socket; the door's stdio is the sysop's.
+  if (door32) o.link = CallerLink::InheritedSocket;
   Door d(std::move(o));
 
   ASSERT_TRUE(d.wait_for_text("Press Any Key"));
-  std::string baud = "Baud: " + k.baud + (k.door32 ? "" : " F");
+  std::string baud = "Baud: " + k.baud + (door32 ? "" : " F");
   ASSERT_TRUE(d.wait_for([&] { return d.console().text_at(24, 2, static_cast<int>(baud.size())) == baud; }, 5,
                          "\"" + baud + "\" on the status line"));
   EXPECT_EQ(d.console().text_at(25, 2, static_cast<int>(user_field(k.name).size())), user_field(k.name))
@@ -103,24 +118,25 @@ TEST_P(DropFiles, DISABLED_CallerReachesTheBoardAsTheFileDescribes) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, DropFiles,
     ::testing::Values(
-        DropCase{"DoorSys", [](const NodeDir& n, const CallerInfo& c) { return n.write_door_sys(c); }, caller(45, "38400"), {"FOSSIL"}, "JOHN SMITH", "38400", 44},
-        DropCase{"DoorSysAlias", [](const NodeDir& n, const CallerInfo& c) { return n.write_door_sys(c); }, caller(12, "2400"), {"fossil", "alias"}, "JSMITH",
-                 "2400", 11},
-        DropCase{"CallInfo", [](const NodeDir& n, const CallerInfo& c) { return n.write_callinfo_bbs(c); }, caller(30, "57400"), {"FOSSIL"}, "JOHN SMITH", "57400",
-                 29},
-        DropCase{"SfDoors", [](const NodeDir& n, const CallerInfo& c) { return n.write_sfdoors_dat(c); }, caller(20, "19200"), {"FOSSIL"}, "JOHN SMITH", "19200",
-                 19},
-        DropCase{"DorInfo", [](const NodeDir& n, const CallerInfo& c) { return n.write_dorinfo_def(c); }, caller(50, "9600"), {"FOSSIL"}, "JOHN SMITH", "9600",
-                 49},
-        DropCase{"ChainTxt", [](const NodeDir& n, const CallerInfo& c) { return n.write_chain_txt(c); }, caller(61, "14400"), {"FOSSIL"}, "JOHN SMITH", "14400",
-                 60},
-        DropCase{"Door32", [](const NodeDir& n, const CallerInfo& c) { return n.write_door32_sys(c); }, caller(40, "115200"), {}, "JOHN SMITH", "115200", 39,
-                 true}),
+        DropCase{"DoorSys", Format::DoorSys, caller(45, "38400"), {"FOSSIL"}, "JOHN SMITH", "38400", 44},
+        DropCase{"DoorSysAlias", Format::DoorSys, caller(12, "2400"), {"fossil", "alias"}, "JSMITH", "2400", 11},
+        DropCase{"CallInfo", Format::CallInfo, caller(30, "57400"), {"FOSSIL"}, "JOHN SMITH", "57400", 29},
+        DropCase{"SfDoors", Format::SfDoors, caller(20, "19200"), {"FOSSIL"}, "JOHN SMITH", "19200", 19},
+        DropCase{"DorInfo", Format::DorInfo, caller(50, "9600"), {"FOSSIL"}, "JOHN SMITH", "9600", 49},
+        DropCase{"ChainTxt", Format::ChainTxt, caller(61, "14400"), {"FOSSIL"}, "JOHN SMITH", "14400", 60}),
+    [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.label); });
+
+// DOOR32.SYS as BBSes write it: the security level on line 8, the minutes on
+// line 9, the emulation on 10 and the node on 11. The door reads the minutes
+// from line 8 for now, so this waits for the reader to follow that layout.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Door32, DropFiles,
+    ::testing::Values(DropCase{"Door32", Format::Door32, caller(40, "115200"), {}, "JOHN SMITH", "115200", 39}),
     [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.label); });
 
 // ---------------------------------------------------------------------------
 
-TEST_F(DoorSession, DISABLED_LocalDoorSysOpensNoPort) {
+TEST_F(DoorSession, LocalDoorSysOpensNoPort) {
   CallerInfo c = caller(30, "38400");
   c.local = true;
   node.write_door_sys(c);
@@ -145,7 +161,7 @@ TEST_F(DoorSession, DISABLED_LocalDoorSysOpensNoPort) {
   EXPECT_EQ(log[1].substr(log[1].size() - 12), " Local Color");
 }
 
-TEST_F(DoorSession, DISABLED_HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
+TEST_F(DoorSession, HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
   node.write_door_sys(caller(45, "38400"));
   configure("DOOR.SYS");
   Door d(fossil());
@@ -176,7 +192,7 @@ TEST_F(DoorSession, DISABLED_HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
 // (with its macros), the opening menu, the board with the money, and a prompt
 // with its input field, built from the installation's library file.
 
-TEST_F(DoorSession, DISABLED_CallerReceivesExactlyTheScreensBytes) {
+TEST_F(DoorSession, CallerReceivesExactlyTheScreensBytes) {
   node.write_door_sys(caller(45, "38400"));
   configure("DOOR.SYS");
   const ScreenLibrary& lib = steps->lib;
@@ -236,13 +252,22 @@ TEST_F(DoorSession, DISABLED_CallerReceivesExactlyTheScreensBytes) {
 
 std::vector<std::string> fast_clock() { return faketime_env("@2025-03-14 12:00:00 x100"); }
 
-TEST_F(DoorSession, DISABLED_MegabyteOfRandomBytesAtTheBoardThenTheNoInputTimeOut) {
+// The no-input message, drawn on a cleared screen just before the session's
+// own closing screen replaces it.
+std::string no_input_bytes() {
+  CallerPen pen;
+  return ref_print(pen, 1, 1, 16, 0, -1, "") + ref_print(pen, 1, 1, 15, -1, 0, "No input in ") +
+         ref_print_here(pen, 4, -1, "5") + ref_print_here(pen, 15, -1, " minutes! ");
+}
+
+TEST_F(DoorSession, MegabyteOfRandomBytesAtTheBoardThenTheNoInputTimeOut) {
   if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
   node.write_door_sys(caller(99, "38400"));
   configure("DOOR.SYS", [](ConfigLines& l) { l[11] = "99"; });
   DoorOptions o = fossil();
   o.env = fast_clock();
   Door d(std::move(o));
+  ASSERT_TRUE(node.exists("RATLBONE.HPS")) << "the build ships no help text";
   ASSERT_TRUE(steps->to_board(d));
 
   // Everything but the keys that leave the table (D, Q) or play a hand.
@@ -255,15 +280,15 @@ TEST_F(DoorSession, DISABLED_MegabyteOfRandomBytesAtTheBoardThenTheNoInputTimeOu
     junk += c;
   }
   ASSERT_TRUE(d.send(junk, 30));
-  ASSERT_TRUE(d.wait_for_text("No input in 5 minutes!", 20));
-  EXPECT_EQ(d.wait_exit(10), 0);
+  EXPECT_EQ(d.wait_exit(20), 0);
+  EXPECT_NE(d.raw().find(no_input_bytes()), std::string::npos) << d.dump();
   auto log = node.log_lines();
   ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
   EXPECT_EQ(log[2].substr(10), " No-Input Time-Out");
   EXPECT_EQ(node.players().size(), 1u);
 }
 
-TEST_F(DoorSession, DISABLED_TelnetNegotiationStormNeitherStopsKeysNorTheTimeOut) {
+TEST_F(DoorSession, TelnetNegotiationStormNeitherStopsKeysNorTheTimeOut) {
   if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
   node.write_door32_sys(caller(99, "38400"));
   configure("DOOR32.SYS");
@@ -286,13 +311,13 @@ TEST_F(DoorSession, DISABLED_TelnetNegotiationStormNeitherStopsKeysNorTheTimeOut
   // Keys still get through the negotiations: the end-of-hands menu opens.
   ASSERT_TRUE(d.send(storm + "D"));
   ASSERT_TRUE(steps->shown(d, 39));
-  EXPECT_EQ(d.screen().text_at(13, 23, 1), "5");
+  ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 13, 23) == 5; }, 5, "five hands left"));
   ASSERT_TRUE(d.send("C"));
   ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 8, 62) == 500; }));
   // A negotiation that never ends swallows the rest, but not the clock.
   ASSERT_TRUE(d.send(storm + "\xff\xfa\x18"s + std::string(5000, 'x')));
-  ASSERT_TRUE(d.wait_for_text("No input in 5 minutes!", 20));
-  EXPECT_EQ(d.wait_exit(10), 0);
+  EXPECT_EQ(d.wait_exit(20), 0);
+  EXPECT_NE(d.raw().find(no_input_bytes()), std::string::npos) << d.dump();
   auto log = node.log_lines();
   ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
   EXPECT_EQ(log[2].substr(10), " No-Input Time-Out");

@@ -49,7 +49,7 @@ class LocalGame : public ::testing::Test {
   Day day = fixed_day();
 };
 
-TEST_F(LocalGame, DISABLED_PlaysAHandQuitsAndComesBackTheSameDay) {
+TEST_F(LocalGame, PlaysAHandQuitsAndComesBackTheSameDay) {
   long money_after = 0;
   {
     Door d(local());
@@ -72,15 +72,16 @@ TEST_F(LocalGame, DISABLED_PlaysAHandQuitsAndComesBackTheSameDay) {
     ASSERT_TRUE(d.send("1"));
     ASSERT_TRUE(d.wait_for([&] { return number_at(t, 8, 62) == 500; }, 5, "the new player's $500"));
     ASSERT_TRUE(steps.shown(d, 27));
+    std::string missing;
     for (const SpotLabel& s : kSpotLabels)
-      EXPECT_EQ(t.text_at(s.row, s.col, static_cast<int>(std::string(s.text).size())), s.text)
-          << "label of " << s.text << "\n" << d.dump();
+      if (t.text_at(s.row, s.col, static_cast<int>(std::string(s.text).size())) != s.text)
+        missing += std::string(" \"") + s.text + "\"";
+    EXPECT_TRUE(missing.empty()) << "labels not where the cursor lights them:" << missing << "\n" << d.dump();
     EXPECT_EQ(t.cell(8, 62).fg, 14);
 
     // 10 on "4" (under the cursor at the start), 20 on "ODD".
     ASSERT_TRUE(steps.bet(d, "10", 3, 1));
-    ASSERT_TRUE(d.send("2222222"));
-    ASSERT_TRUE(d.wait_for([&] { return t.cell(18, 6).fg == 13; }, 5, "ODD highlighted"));
+    for (int spot = 2; spot <= 8; ++spot) ASSERT_TRUE(steps.move(d, '2', spot));
     EXPECT_EQ(t.cell(3, 10).fg, 14) << "the spot left behind goes back to yellow";
     ASSERT_TRUE(steps.bet(d, "20", 20, 4));
 
@@ -97,8 +98,7 @@ TEST_F(LocalGame, DISABLED_PlaysAHandQuitsAndComesBackTheSameDay) {
     EXPECT_EQ(t.cell(19, 60).bg, 1);
     money_after = 500 + want.delta();
 
-    ASSERT_TRUE(d.send("D"));
-    ASSERT_TRUE(steps.shown(d, 39));
+    ASSERT_TRUE(steps.open_menu(d));
     EXPECT_EQ(t.text_at(13, 23, 1), "4") << "hands left\n" << d.dump();
     ASSERT_TRUE(d.send("Q"));
     ASSERT_TRUE(steps.shown(d, 41));
@@ -136,8 +136,7 @@ TEST_F(LocalGame, DISABLED_PlaysAHandQuitsAndComesBackTheSameDay) {
     Door d(local());
     ASSERT_TRUE(steps.to_board(d));
     ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 8, 62) == money_after; }, 5, "the saved money"));
-    ASSERT_TRUE(d.send("D"));
-    ASSERT_TRUE(steps.shown(d, 39));
+    ASSERT_TRUE(steps.open_menu(d));
     EXPECT_EQ(d.screen().text_at(13, 23, 1), "4") << "hands left\n" << d.dump();
     ASSERT_TRUE(d.send("Q"));
     ASSERT_TRUE(steps.shown(d, 41));

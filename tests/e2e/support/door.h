@@ -65,6 +65,7 @@ class Door {
   Terminal& screen() { return *screen_; }
   // The sysop's console when `console` was asked for.
   Terminal& console() { return *console_; }
+  bool has_console() const { return console_ != nullptr; }
   // Every byte the caller has received, as sent.
   const std::string& raw() const { return raw_; }
   const std::string& console_raw() const { return console_raw_; }

@@ -23,6 +23,11 @@ class Steps {
   ::testing::AssertionResult to_board(Door& d) const;
   // "B", the amount and Enter; the stake appears at (row, col).
   ::testing::AssertionResult bet(Door& d, const std::string& amount, int row, int col) const;
+  // One cursor key; the spot `to` (1..25) lights up. Local keys typed ahead
+  // are dropped by the door, so moves go one at a time.
+  ::testing::AssertionResult move(Door& d, char key, int to) const;
+  // "D" from the board: the end-of-hands menu with the hands left at 13,23.
+  ::testing::AssertionResult open_menu(Door& d) const;
   // "D", "Q", "N" from the board: the session ends with a normal exit.
   ::testing::AssertionResult quit(Door& d) const;
 
