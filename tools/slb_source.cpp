@@ -219,7 +219,7 @@ CompiledScreen compile_screen(std::string_view source) {
           continue;
         }
         // {name TEXT}: the index name, taken exactly as written.
-        if (item.substr(0, 5) == "name " || item == "name") {
+        if (lower(item.substr(0, 5)) == "name " || lower(item) == "name") {
           had_note = true;
           std::string n = utf8_to_cp437(item.size() > 5 ? item.substr(5) : std::string_view{});
           if (n.size() > kNameSize) error("a screen name holds at most 20 characters");
@@ -450,6 +450,9 @@ std::string decompile_screen(std::string_view text, const std::string* name) {
         const auto r = static_cast<uint8_t>(text[i + 2]);
         const auto c = static_cast<uint8_t>(text[i + 3]);
         if (r >= 1 && r <= 25 && c >= 1 && c <= 80) {
+          // A placed run starts a source line of its own, joined to the one before.
+          flush_raw();
+          if (!out.empty() && out.back() != '\n') out += "\\\n";
           emit("{at " + std::to_string(r) + "," + std::to_string(c) + "}");
           i += 4;
           continue;

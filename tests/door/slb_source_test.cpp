@@ -120,7 +120,7 @@ TEST(SlbSource, AnyTextSurvivesDecompileAndCompile) {
 TEST(SlbSource, DecompiledSourceReadsLikeTheMarkup) {
   EXPECT_EQ(decompile_screen(E("F\x10") + E("F\x0e") + E("B0") + "Hi" + E("P\x08\x3e") + E("J\x05") +
                              "\xcd\xcd{\r\n@BBS @"),
-            "{cls}{fg yellow}{bg black}Hi{at 8,62}{right 5}══{{\n@BBS @\n");
+            "{cls}{fg yellow}{bg black}Hi\\\n{at 8,62}{right 5}══{{\n@BBS @\n");
 }
 
 // A library image: the index of 28-byte entries, then the texts.
