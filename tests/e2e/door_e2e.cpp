@@ -8,6 +8,7 @@
 
 #include "e2e/support/door.h"
 #include "e2e/support/game_view.h"
+#include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
 
@@ -171,6 +172,8 @@ TEST_F(DoorSession, HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
   d.hang_up();
   EXPECT_EQ(d.wait_exit(), 0);
   EXPECT_TRUE(d.console().contains("Updating Records & Bulletins")) << d.dump();
+  EXPECT_TRUE(d.console().contains(steps->lib.signature(21, steps->macros))) << "the carrier-lost notice\n"
+                                                                            << d.dump();
 
   ASSERT_EQ(node.players().size(), 1u);
   const rb::PlayerRecord p = node.players()[0];
@@ -185,6 +188,34 @@ TEST_F(DoorSession, HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
   ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
   EXPECT_EQ(log[2].substr(10), " Carrier Dropped");
   EXPECT_TRUE(node.exists("SCORES.ANS"));
+}
+
+TEST_F(DoorSession, SysopKeysAtTheConsoleAddTimeAndThrowTheCallerOutUnsaved) {
+  node.write_door_sys(caller(45, "38400"));
+  configure("DOOR.SYS");
+  Door d(fossil());
+  ASSERT_TRUE(steps->to_board(d));
+  ASSERT_TRUE(steps->bet(d, "10", 3, 1));
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(d.wait_for([&] { return d.screen().text_at(16, 60, 2) == " 4"; }, 5, "the hand played"));
+  ASSERT_EQ(number_at(d.console(), 24, 77), 44);
+  ASSERT_TRUE(d.console_send(keys::kF1));
+  ASSERT_TRUE(d.wait_for([&] { return number_at(d.console(), 24, 77) == 45; }, 5, "a minute more"));
+  ASSERT_TRUE(d.console_send(keys::kF10));
+  ASSERT_TRUE(d.wait_for_text("* Sysop Forcing You Back To BBS *"));
+  EXPECT_EQ(d.screen().text_at(12, 24, 33), "* Sysop Forcing You Back To BBS *");
+  EXPECT_EQ(d.wait_exit(), 0);
+  auto log = node.log_lines();
+  ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
+  EXPECT_EQ(log[2].substr(10), " Forced Off By Sysop");
+  // The record is as the session start wrote it: the loan and the hand were
+  // never saved.
+  ASSERT_EQ(node.players().size(), 1u);
+  const rb::PlayerRecord p = node.players()[0];
+  EXPECT_EQ(p.month_score, 0);
+  EXPECT_EQ(p.loans, 0);
+  EXPECT_EQ(p.days_played, 1);
+  EXPECT_FALSE(node.exists("SCORES.ANS"));
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +250,9 @@ TEST_F(DoorSession, CallerReceivesExactlyTheScreensBytes) {
 
   mark = d.raw().size();
   ASSERT_TRUE(d.send("1"));
+  // A key cuts the new player's two-second loan notice short.
+  ASSERT_TRUE(d.wait_for_text("Ah! New Blood"));
+  ASSERT_TRUE(d.send("x"));
   CallerPen board_pen;
   want = lib.show(board_pen, 27, true, m) + ref_print(board_pen, 8, 62, 14, 0, 0, "500");
   ASSERT_TRUE(d.wait_for([&] { return d.raw().find(want, mark) != std::string::npos; }, 5, "the board"))
@@ -247,10 +281,10 @@ TEST_F(DoorSession, CallerReceivesExactlyTheScreensBytes) {
 }
 
 // ---------------------------------------------------------------------------
-// Junk from the caller. The clock runs a hundred times fast, so the five
-// minutes without a key pass in seconds.
+// Junk from the caller. The clock runs two hundred times fast, so the five
+// minutes without a key pass in a second and a half.
 
-std::vector<std::string> fast_clock() { return faketime_env("@2025-03-14 12:00:00 x100"); }
+std::vector<std::string> fast_clock() { return faketime_env("@2025-03-14 12:00:00 x200"); }
 
 // The no-input message, drawn on a cleared screen just before the session's
 // own closing screen replaces it.

@@ -73,7 +73,7 @@ std::string faketime_library() {
 }
 
 std::vector<std::string> faketime_env(const std::string& spec) {
-  return {"LD_PRELOAD=" + faketime_library(), "FAKETIME=" + spec, "FAKETIME_NO_CACHE=1"};
+  return {"LD_PRELOAD=" + faketime_library(), "FAKETIME=" + spec};
 }
 
 Door::Door(DoorOptions options) : opt_(std::move(options)) {
