@@ -218,6 +218,67 @@ TEST_F(DoorSession, SysopKeysAtTheConsoleAddTimeAndThrowTheCallerOutUnsaved) {
   EXPECT_FALSE(node.exists("SCORES.ANS"));
 }
 
+// A caller without colour ANSI is asked; "m" gives monochrome sequences from
+// then on, while the log keeps the mode known when the session began.
+TEST_F(DoorSession, CallerWithoutAnsiPicksMonochrome) {
+  CallerInfo c = caller(45, "38400");
+  c.ansi = false;
+  node.write_door_sys(c);
+  configure("DOOR.SYS");
+  Door d(fossil());
+  ASSERT_TRUE(steps->shown(d, 9, 5));
+  EXPECT_FALSE(d.screen().contains("Press Any Key"));
+  ASSERT_TRUE(d.send("z5m"));  // only C, M or A answer
+  ASSERT_TRUE(steps->shown(d, 25));
+  ASSERT_TRUE(d.send("1"));
+  ASSERT_TRUE(d.wait_for_text("Ah! New Blood"));
+  ASSERT_TRUE(d.send("x"));
+  ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 8, 62) == 500; }, 5, "the board"));
+  // Yellow money is sent as white.
+  EXPECT_NE(d.raw().find("\x1b[1;37m\x1b[40m\x1b[8;62H500"), std::string::npos);
+  EXPECT_EQ(d.screen().cell(8, 62).fg, 15);
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(d.wait_for([&] { return d.screen().text_at(16, 60, 2) == " 4"; }, 5, "the hand played"));
+  ASSERT_TRUE(read_dice(d.screen())) << d.dump();
+  EXPECT_EQ(d.screen().cell(19, 60).fg, 0) << "dice are black on light grey";
+  EXPECT_EQ(d.screen().cell(19, 60).bg, 7);
+  ASSERT_TRUE(steps->quit(d));
+  EXPECT_EQ(d.wait_exit(), 0);
+  auto log = node.log_lines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].substr(log[1].size() - 11), " 38400 Mono");
+}
+
+// On a multi-node system a session is cut five seconds before midnight; the
+// caller is told the minutes (the ADJ macro) and asked, without the
+// press-any-key prompt.
+TEST_F(DoorSession, SessionNearMidnightIsShortenedAndAsked) {
+  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  node.write_door_sys(caller(60, "38400"));
+  configure("DOOR.SYS", [](ConfigLines& l) { l[1] = "Y"; });
+  DoorOptions o = fossil();
+  o.env = faketime_env("@2025-03-14 23:40:00");
+  Door d(std::move(o));
+  MacroValues m = steps->macros;
+  m.midnight_minutes = 20;
+  CallerPen pen;
+  std::string want = steps->lib.show(pen, 1, true, m);
+  want += steps->lib.show(pen, 3, false, m);
+  ASSERT_TRUE(d.wait_for([&] { return d.raw().size() >= want.size(); }, 5, "the title and the question"));
+  EXPECT_TRUE(same_bytes(want, std::string_view(d.raw()).substr(0, want.size())));
+  ASSERT_TRUE(d.wait_for([&] { return number_at(d.console(), 24, 77) == 19; }, 5, "19 minutes left"));
+  ASSERT_TRUE(d.send("xY"));
+  ASSERT_TRUE(steps->shown(d, 25));
+  EXPECT_EQ(d.raw().find("Any Key"), std::string::npos) << "no press-any-key prompt after the question";
+  ASSERT_TRUE(d.send("4"));
+  ASSERT_TRUE(steps->shown(d, 35));
+  ASSERT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+  auto log = node.log_lines();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[2].substr(10), " Quit Before Playing");
+}
+
 // ---------------------------------------------------------------------------
 // The bytes themselves: what the caller's terminal receives for the title
 // (with its macros), the opening menu, the board with the money, and a prompt

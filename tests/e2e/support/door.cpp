@@ -72,8 +72,8 @@ std::string faketime_library() {
   return {};
 }
 
-std::vector<std::string> faketime_env(const std::string& spec) {
-  return {"LD_PRELOAD=" + faketime_library(), "FAKETIME=" + spec};
+std::vector<std::string> faketime_env(const std::string& setting) {
+  return {"LD_PRELOAD=" + faketime_library(), "FAKETIME=" + setting};
 }
 
 Door::Door(DoorOptions options) : opt_(std::move(options)) {

@@ -49,8 +49,9 @@ struct DoorOptions {
   std::optional<Terminal::Input> screen_input;
 };
 
-// The environment that makes the clock run `spec` (libfaketime's FAKETIME).
-std::vector<std::string> faketime_env(const std::string& spec);
+// The environment that runs the clock as `setting` says (libfaketime's FAKETIME:
+// "@2025-03-14 23:40:00" starts there, " x200" runs two hundred times fast).
+std::vector<std::string> faketime_env(const std::string& setting);
 // Path of libfaketime, or "" when it is not installed.
 std::string faketime_library();
 
