@@ -1,9 +1,57 @@
-// A caller's telnet stream, cut into uneven reads.
+// A caller's telnet stream, cut into uneven reads, through the filter alone
+// and through the real link on a socket handed over as DOOR32.SYS does.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "platform/link.h"
 #include "platform/telnet.h"
+
+namespace {
+
+// What the door reads off a telnet socket when the caller sends `in` in
+// pieces: every byte the link offers until the socket is drained.
+std::string through_the_link(std::string_view in) {
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) __builtin_trap();
+  auto link = rb::make_system_link();
+  rb::LinkOptions o;
+  o.inherited_fd = sv[0];
+  o.inherited_type = 2;
+  link->set_options(o);
+  int16_t answer = 0;
+  link->serial_open(0, answer, 0, 0, 0, 3, 0);
+
+  std::string got;
+  auto drain = [&] {
+    for (;;) {
+      while (link->serial_data_waiting()) got += static_cast<char>(link->serial_read());
+      pollfd p{sv[0], POLLIN, 0};
+      if (poll(&p, 1, 0) <= 0) return;  // nothing more has arrived
+    }
+  };
+  size_t i = 0, step = 1;
+  while (i < in.size()) {
+    const size_t n = std::min(in.size() - i, step * 997 % 6000 + 1);
+    if (write(sv[1], in.data() + i, n) != static_cast<ssize_t>(n)) __builtin_trap();
+    i += n;
+    ++step;
+    drain();
+  }
+  drain();
+  // The caller is still there: commands alone never look like a hang-up.
+  if (link->serial_carrier_lost()) __builtin_trap();
+  link->serial_close();
+  close(sv[0]);
+  close(sv[1]);
+  return got;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -19,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Where the reads end must not change what the door sees, and filtering
   // never adds bytes.
   if (pieces != once || once.size() > in.size()) __builtin_trap();
+
+  // The link delivers exactly what the filter keeps, however the socket
+  // splits the stream, and loses nothing to a run of bare commands.
+  if (through_the_link(in) != once) __builtin_trap();
 
   // Whatever the door sends comes back unchanged through a filter, apart
   // from the line ends telnet folds.
