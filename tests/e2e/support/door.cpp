@@ -174,7 +174,7 @@ void Door::start() {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const bool is_pty = opt_.link == CallerLink::Pipes ? false : opt_.link == CallerLink::Pty;
+  const bool is_pty = opt_.link == CallerLink::Pty;
   const int extra_target = opt_.inherited_fd;
   const std::string dir = opt_.dir;
 
@@ -279,7 +279,6 @@ bool Door::pump_once(int timeout_ms, int extra_fd, short extra_events, bool* ext
       }
       if (k < 0 && (errno == EAGAIN || errno == EINTR)) return;
       // EOF, or EIO from a pty whose other side has gone.
-      if (fd == caller_out_ && caller_in_ == fd) caller_in_ = -1;
       close_fd(fd);
       return;
     }
@@ -406,7 +405,6 @@ namespace {
 
 void Door::hang_up() {
   pump();
-  if (caller_out_ == caller_in_) caller_out_ = -1;
   close_fd(caller_in_);
   close_fd(caller_out_);
 }

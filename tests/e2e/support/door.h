@@ -119,7 +119,7 @@ class Door {
   bool exited_ = false;
   int status_ = -1;
   int caller_in_ = -1;   // we write keys here
-  int caller_out_ = -1;  // we read the caller's output here (may equal caller_in_)
+  int caller_out_ = -1;  // we read the caller's output here (its own descriptor)
   int err_fd_ = -1;
   int con_master_ = -1;
   int con_slave_ = -1;   // held so the console pty stays up between opens

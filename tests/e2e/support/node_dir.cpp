@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
