@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/screen_library.h"
+#include "game/table.h"
 #include "door/session.h"
 #include "game/game.h"
 #include "platform/clock.h"
@@ -49,7 +50,7 @@ class BenchDir {
 struct BenchSession {
   BenchSession() : clock(2026, 4, 2, 9 * 3600.0) {
     s.d.base_name = "RATLBONE";
-    s.d.game_title = "Rattle-Bones";
+    set_identity(s);
     s.d.local_mode = -1;
     s.cfg.hands_per_day = 3;
     s.cfg.ansi_bulletin = "SCORES.ANS";

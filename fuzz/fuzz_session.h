@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/session.h"
+#include "game/table.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -15,13 +16,9 @@ namespace rb::fuzz {
 
 struct FuzzSession {
   FuzzSession() : s(console, link, clock, random) {
-    s.d.game_title = "Rattle-Bones";
-    s.d.base_name = "RATLBONE";
-    s.d.version_text = "1.3";
+    set_identity(s);
     s.d.local_mode = -1;
     s.d.ansi_mode = 1;
-    s.d.local_erase = "\x1d \x1d";
-    s.d.remote_erase = "\b \b";
   }
   NullConsole console;
   FakeLink link;

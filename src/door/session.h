@@ -65,8 +65,8 @@ struct DoorState {
   int16_t clock_left_row = 0, clock_left_col = 0;
   int16_t clock_fg = 0, clock_bg = 0;
 
-  std::string local_erase;
-  std::string remote_erase;
+  std::string local_erase = "\x1d \x1d";  // character 29, blank, 29
+  std::string remote_erase = "\b \b";
   std::string log_in_line;
 };
 

@@ -1,4 +1,5 @@
 #include "door/input.h"
+#include "game/table.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,9 @@ struct LaterConsole : ScriptedConsole {
 class Input : public ::testing::Test {
  protected:
   Input() {
-    s.d.game_title = "Rattle-Bones";
-    s.d.base_name = "RATLBONE";
+    set_identity(s);
     s.d.local_mode = -1;
     s.d.ansi_mode = 1;
-    s.d.local_erase = "\x1d \x1d";
-    s.d.remote_erase = "\b \b";
     s.d.door_phase = 2;
     s.d.session_start = 12 * 3600;
     s.d.session_end = 12 * 3600 + 3600;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/errors.h"
+#include "game/table.h"
 #include "door/session.h"
 #include "library_fixture.h"
 #include "platform/errors.h"
@@ -35,9 +36,7 @@ struct PacedConsole : ScriptedConsole {
 
 struct StartSession {
   StartSession() : s(console, link, clock, random) {
-    s.d.game_title = "Rattle-Bones";
-    s.d.base_name = "RATLBONE";
-    s.d.version_text = "1.3";
+    set_identity(s);
   }
   TempDir dir;
   FakeClock clock;

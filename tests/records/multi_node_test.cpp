@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "door/session.h"
+#include "game/table.h"
 #include "platform/files.h"
 #include "records/month.h"
 #include "records/player_file.h"
@@ -37,8 +38,7 @@ class NodeClock : public FakeClock {
 // child shares with the test (TestSession would make a directory of its own).
 struct NodeSession {
   NodeSession(int year, int month, int day) : clock(year, month, day, 9 * 3600.0) {
-    s.d.game_title = "Rattle-Bones";
-    s.d.base_name = "RATLBONE";
+    set_identity(s);
     s.d.local_mode = 0;
     s.d.port_open = -1;
     s.d.ansi_mode = 1;

@@ -1,4 +1,5 @@
 #include "support/test_session.h"
+#include "game/table.h"
 
 #include <unistd.h>
 
@@ -40,13 +41,9 @@ std::string TempDir::read(const std::string& name) const {
 bool TempDir::exists(const std::string& name) const { return fs::exists(fs::path(path_) / name); }
 
 TestSession::TestSession() : s(console, link, clock, random) {
-  s.d.game_title = "Rattle-Bones";
-  s.d.base_name = "RATLBONE";
-  s.d.version_text = "1.3";
+  set_identity(s);
   s.d.local_mode = -1;
   s.d.ansi_mode = 1;
-  s.d.local_erase = "\x1d \x1d";
-  s.d.remote_erase = "\b \b";
 }
 
 void TestSession::make_remote() {
