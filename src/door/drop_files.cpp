@@ -126,17 +126,18 @@ DropFileResult parse_drop_file(DropFormat format, const std::vector<std::string>
     }
 
     case DropFormat::Door32: {
-      // 1 comm type, 2 handle, 3 speed, 4 BBS, 5 record, 6 real name, 7 alias,
-      // 8 minutes left, 9 emulation, 10 node.
+      // As BBSes write it: 1 comm type, 2 handle, 3 speed, 4 BBS, 5 record,
+      // 6 real name, 7 alias, 8 security level, 9 minutes left, 10 emulation,
+      // 11 node.
       name = line(6);
       if (alias && !trim(line(7)).empty()) name = line(7);
-      info.minutes_left = int16_value(line(8));
-      const int16_t emulation = int16_value(line(9));
+      info.minutes_left = int16_value(line(9));
+      const int16_t emulation = int16_value(line(10));
       info.ansi_mode = emulation >= 1 ? 1 : 0;  // ANSI, Avatar, RIP and beyond all speak ANSI
       info.rip_mode = emulation == 3 ? -1 : 0;
       r.comm_type = int16_value(line(1));
       r.handle = to_int32(numeric_value(line(2)));
-      r.node = trim(line(10));
+      r.node = trim(line(11));
       if (r.comm_type == 0) set_local(info);
       else info.baud_text = trim(line(3));
       break;

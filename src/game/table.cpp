@@ -71,13 +71,15 @@ void play(Game& g) {
   show_title_file(s);
   month_maintenance(g);
   load_player(g);
-  opening_menu(g);
-  check_allowance(g);
-
+  // The table's values come from the record before anything can end the
+  // session: a caller who hangs up at the menu is saved with what they had,
+  // not with an empty bankroll.
   g.t.money = table_dollars(g.player.month_score);
   g.t.day_score = table_dollars(g.player.daily_scores[static_cast<size_t>(g.t.day_played)]);
   g.t.loans_total = g.player.loans;
   g.t.day_losses = 0;
+  opening_menu(g);
+  check_allowance(g);
   run_table(g, Step::StartTable);
 }
 

@@ -85,11 +85,11 @@ TEST(DropFile, EachFormatsTable) {
        false, "A", 0, 0, 0, -1, "Local"},
       {"DOOR32.SYS telnet", DropFormat::Door32,
        buffer({{1, "2"}, {2, "7"}, {3, "115200"}, {4, "Test BBS"}, {5, "12"}, {6, "Mary Major"}, {7, "mm"},
-               {8, "80"}, {9, "1"}, {10, "4"}}),
+               {8, "30"}, {9, "80"}, {10, "1"}, {11, "4"}}),
        false, "MARY MAJOR", 80, 1, 0, 0, "115200"},
       {"DOOR32.SYS alias and RIP", DropFormat::Door32,
-       buffer({{1, "1"}, {6, "Mary Major"}, {7, " mm "}, {9, "3"}}), true, "MM", 0, 1, -1, 0, ""},
-      {"DOOR32.SYS local, ASCII", DropFormat::Door32, buffer({{1, "0"}, {3, "0"}, {9, "0"}}), false, "", 0,
+       buffer({{1, "1"}, {6, "Mary Major"}, {7, " mm "}, {10, "3"}}), true, "MM", 0, 1, -1, 0, ""},
+      {"DOOR32.SYS local, ASCII", DropFormat::Door32, buffer({{1, "0"}, {3, "0"}, {10, "0"}}), false, "", 0,
        0, 0, -1, "Local"},
   };
   for (const auto& c : cases) {
@@ -105,7 +105,7 @@ TEST(DropFile, EachFormatsTable) {
 
 TEST(DropFile, Door32HandsOverTheLine) {
   DropFileResult r = parse_drop_file(
-      DropFormat::Door32, buffer({{1, "2"}, {2, "7"}, {3, "115200"}, {6, "x"}, {9, "1"}, {10, " 4 "}}), false);
+      DropFormat::Door32, buffer({{1, "2"}, {2, "7"}, {3, "115200"}, {6, "x"}, {10, "1"}, {11, " 4 "}}), false);
   EXPECT_EQ(r.comm_type, 2);
   EXPECT_EQ(r.handle, 7);
   EXPECT_EQ(r.node, "4");

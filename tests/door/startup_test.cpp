@@ -136,7 +136,7 @@ TEST_F(Startup, DropFileFromTheCommandLine) {
   config({{5, "DOOR.SYS"}});
   std::filesystem::create_directories("bbs/setup/local");
   t.dir.write("bbs/setup/local/door32.sys",
-              crlf_lines({"2", "9", "57600", "Test BBS", "5", "Mary Major", "mm", "30", "1", "4"}));
+              crlf_lines({"2", "9", "57600", "Test BBS", "5", "Mary Major", "mm", "10", "30", "1", "4"}));
   EXPECT_EQ(load("bbs/setup/local/door32.sys"), Ended::Returned);
   EXPECT_EQ(setup_runs, 0);
   EXPECT_FALSE(s.d.local_mode);

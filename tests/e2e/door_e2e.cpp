@@ -128,10 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.label); });
 
 // DOOR32.SYS as BBSes write it: the security level on line 8, the minutes on
-// line 9, the emulation on 10 and the node on 11. The door reads the minutes
-// from line 8 for now, so this waits for the reader to follow that layout.
+// line 9, the emulation on 10 and the node on 11.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Door32, DropFiles,
+    Door32, DropFiles,
     ::testing::Values(DropCase{"Door32", Format::Door32, caller(40, "115200"), {}, "JOHN SMITH", "115200", 39}),
     [](const ::testing::TestParamInfo<DropCase>& i) { return std::string(i.param.label); });
 
