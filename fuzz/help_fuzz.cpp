@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <unistd.h>
+
 #include "door/screen_library.h"
 #include "door/title_help.h"
 #include "fuzz_session.h"
@@ -18,8 +20,19 @@
 
 namespace {
 
-void write(const char* name, std::string_view bytes) {
-  std::ofstream f(name, std::ios::binary | std::ios::trunc);
+// The files live in a private directory named through the base name, so the
+// fuzzer's own paths, relative to where it was started, stay valid.
+const std::string& base() {
+  static const std::string b = [] {
+    char tmpl[] = "/tmp/rbfuzz-help-XXXXXX";
+    if (!mkdtemp(tmpl)) __builtin_trap();
+    return std::string(tmpl) + "/RATLBONE";
+  }();
+  return b;
+}
+
+void write(const std::string& ext, std::string_view bytes) {
+  std::ofstream f(base() + ext, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -29,7 +42,7 @@ void write_blank_library() {
   if (done) return;
   std::string lib;
   for (int i = 0; i < 60; ++i) lib += rb::encode_index_entry(rb::ScreenIndexEntry{1, 0, "blank"});
-  write("RATLBONE.SLB", lib);
+  write(".SLB", lib);
   done = true;
 }
 
@@ -37,16 +50,15 @@ void write_blank_library() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  rb::fuzz::enter_scratch_dir();
   write_blank_library();
   const std::string_view in(reinterpret_cast<const char*>(data), size);
   const uint8_t mode = data[0];
   const size_t key_count = std::min<size_t>(size - 3, data[1] | (data[2] << 8));
   const std::string_view file = in.substr(3, size - 3 - key_count);
   const std::string_view keys = in.substr(size - key_count);
-  write("RATLBONE.HPS", file);
-  write("RATLBONE.ANS", file);
-  write("RATLBONE.ASC", file);
+  write(".HPS", file);
+  write(".ANS", file);
+  write(".ASC", file);
 
   rb::fuzz::FuzzSession f;
   rb::Session& s = f.s;
@@ -54,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rb::Session local(console, f.link, f.clock, f.random);
   rb::Session& run = (mode & 2) ? local : s;
   run.d = s.d;
+  run.d.base_name = base();
   run.d.ansi_mode = (mode & 1) ? 2 : 1;
   run.d.door_phase = 2;
   run.d.session_start = 12 * 3600;
