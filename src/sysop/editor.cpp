@@ -29,11 +29,6 @@ constexpr int kListTop = 8, kListBottom = 17;
 constexpr int kFieldCol = 34;
 constexpr char kEsc = '\x1b';
 
-struct HelpLine {
-  int field, row, col;
-  const char* text;
-};
-
 constexpr HelpLine kHelp[] = {
     {1, 20, 12, "This is the name of the player. Be careful editing this."},
     {2, 19, 12, "This is the total Monthly Score. This can be any number"},
@@ -173,8 +168,7 @@ void Editor::edit_record(int64_t n) {
   };
   auto show_help = [&](int field) {
     for (int row = 19; row <= 21; ++row) put_text(screen, row, 8, std::string(64, ' '), kListAttr);
-    for (const HelpLine& h : kHelp)
-      if (h.field == field) put_text(screen, h.row, h.col, h.text, kListAttr);
+    put_help(screen, kHelp, field, kListAttr);
   };
 
   show_day();
@@ -238,18 +232,14 @@ void local_screen(Session& s, int16_t number, int16_t clear) {
   Screen& screen = s.screen;
   if (clear) clear_screen(screen);
 
-  std::string text;
-  {
-    File f = File::open(s.file_name(".SLB"), Access::Read,
-                        s.cfg.multi_node ? Share::Shared : Share::Plain);
-    if (number < 1) throw RuntimeError(kReadPastEnd);
-    ScreenIndexEntry e =
-        parse_index_entry(f.read_at(static_cast<int64_t>(number - 1) * kIndexEntrySize, kIndexEntrySize));
-    if (e.start < 1 || e.length < 0 || e.length > kMaxScreenLength ||
-        static_cast<int64_t>(e.start) - 1 + e.length > f.size())
-      throw RuntimeError(kReadPastEnd);
-    text = f.read_at(static_cast<int64_t>(e.start) - 1, static_cast<size_t>(e.length));
-  }
+  // The library is small: read whole, the screen is cut from it as the door
+  // cuts it for show_screen, with the same checks on its index entry.
+  const std::string library =
+      File::open(s.file_name(".SLB"), Access::Read, s.cfg.multi_node ? Share::Shared : Share::Plain)
+          .read_all();
+  const std::optional<std::string> found = screen_text(library, number);
+  if (!found) throw RuntimeError(kReadPastEnd);
+  const std::string& text = *found;
 
   auto colour = [](char c) { return c == '0' ? 0 : static_cast<uint8_t>(c); };
   size_t i = 0;
@@ -282,17 +272,7 @@ void local_screen(Session& s, int16_t number, int16_t clear) {
 }
 
 void run_editor(Session& s) {
-  s.d.local_mode = -1;  // the sysop's tool: nothing goes to a caller
-  // The editor's screens use the whole screen: there are no status lines.
-  const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
-  s.screen.set_window(1, Screen::kRows);
-  try {
-    Editor(s).run();
-  } catch (...) {
-    s.screen.set_window(top, bottom);
-    throw;
-  }
-  s.screen.set_window(top, bottom);
+  run_local_tool(s, [&] { Editor(s).run(); });
 }
 
 }  // namespace rb

@@ -1,7 +1,10 @@
 #pragma once
-// Drawing for the sysop's tools, which use the local screen only.
+// Drawing for the sysop's tools, which use the local screen only, and the
+// frame both tools run in.
+#include <span>
 #include <string_view>
 
+#include "door/session.h"
 #include "platform/screen.h"
 
 namespace rb {
@@ -21,6 +24,34 @@ inline void put_text(Screen& screen, int row, int col, std::string_view text, ui
 inline void clear_screen(Screen& screen) {
   screen.set_colours(7, 0);
   screen.clear_window();
+}
+
+// One line of a form's help: shown while field `field` is edited.
+struct HelpLine {
+  int field, row, col;
+  const char* text;
+};
+
+inline void put_help(Screen& screen, std::span<const HelpLine> help, int field, uint8_t attr) {
+  for (const HelpLine& h : help)
+    if (h.field == field) put_text(screen, h.row, h.col, h.text, attr);
+}
+
+// Runs a sysop tool: nothing goes to a caller, and its screens use the whole
+// screen (there are no status lines). The window is restored however the
+// tool ends.
+template <class Tool>
+void run_local_tool(Session& s, Tool&& tool) {
+  s.d.local_mode = -1;
+  const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
+  s.screen.set_window(1, Screen::kRows);
+  try {
+    tool();
+  } catch (...) {
+    s.screen.set_window(top, bottom);
+    throw;
+  }
+  s.screen.set_window(top, bottom);
 }
 
 }  // namespace rb

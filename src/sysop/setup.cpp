@@ -14,11 +14,6 @@ namespace rb {
 
 namespace {
 
-struct HelpLine {
-  int field, row, col;
-  const char* text;
-};
-
 // Field 0 marks help shared by the two bulletin fields (9 and 10).
 constexpr HelpLine kHelp[] = {
     {1, 16, 19, "Enter the name of your Bulletin Board System."},
@@ -121,8 +116,7 @@ class SetupForm {
   }
   void show_help(int field) {
     const int group = (field == 9 || field == 10) ? 0 : field;
-    for (const HelpLine& h : kHelp)
-      if (h.field == group) put_text(s_.screen, h.row, h.col, h.text, kTextAttr);
+    put_help(s_.screen, kHelp, group, kTextAttr);
   }
   Prompt save_prompt(int field);
   void save();
@@ -309,18 +303,10 @@ std::string setup_config_bytes(const SetupValues& v) {
 void run_setup(Session& s) {
   // SETUP may run before anything else has been decided (no configuration
   // yet): it is the sysop's tool, and nothing goes to a caller.
-  s.d.local_mode = -1;
-  // The form and its help use the whole screen: there are no status lines.
-  const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
-  s.screen.set_window(1, Screen::kRows);
-  SetupForm form(s, setup_file_name(s.command_tail, s.file_name(".CFG")));
-  try {
+  run_local_tool(s, [&] {
+    SetupForm form(s, setup_file_name(s.command_tail, s.file_name(".CFG")));
     form.run();
-  } catch (...) {
-    s.screen.set_window(top, bottom);
-    throw;
-  }
-  s.screen.set_window(top, bottom);
+  });
 }
 
 }  // namespace rb

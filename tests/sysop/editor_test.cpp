@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "door/numbers.h"
+#include "platform/errors.h"
 #include "records/records.h"
 #include "support/test_session.h"
 #include "sysop/record_form.h"
@@ -276,6 +279,40 @@ TEST(LocalScreen, DrawsCodesOnTheLocalScreenOnly) {
   EXPECT_EQ(sc.cell(10, 27).attr, 0x00);
   EXPECT_EQ(sc.cell(5, 5), (Cell{' ', 0x07}));
   EXPECT_TRUE(t.link.sent.empty());
+}
+
+TEST(LocalScreen, AMissingLibraryOrABadEntryIsARunTimeError) {
+  // Screen 2 is empty; an entry whose text runs past the end of the file,
+  // a number beyond the index, and no library at all.
+  std::string past_end = test::make_library({"ab", ""});
+  past_end[4] = 100;  // screen 1's length
+  const struct {
+    const char* what;
+    std::optional<std::string> library;
+    int16_t number;
+    int code;
+  } cases[] = {
+      {"no library", std::nullopt, 1, kFileNotFound},
+      {"beyond the index", test::make_library({"ab", ""}), 3, kReadPastEnd},
+      {"number 0", test::make_library({"ab", ""}), 0, kReadPastEnd},
+      {"text past the end", past_end, 1, kReadPastEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TestSession t;
+    if (c.library) t.dir.write("RATLBONE.SLB", *c.library);
+    try {
+      local_screen(t.s, c.number, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.code(), c.code);
+    }
+  }
+  test::TestSession t;
+  t.dir.write("RATLBONE.SLB", test::make_library({"ab", ""}));
+  local_screen(t.s, 2, 0);  // an empty screen draws nothing
+  local_screen(t.s, 1, 0);
+  EXPECT_EQ(cells(t.s.screen, 1, 1, 2), "ab");
 }
 
 TEST(RecordForm, FixedPointTextsBothWays) {
