@@ -285,7 +285,9 @@ void door_wait(Session& s, double seconds, bool key_ends) {
   if (key_ends) flush_input(s);
   double deadline = s.clock.time_of_day() + seconds;
   bool before_midnight = false;
-  if (deadline > 86400) {
+  // A deadline of exactly midnight is reached at 0:00, never by a time of day
+  // that stays below 86400.
+  if (deadline >= 86400) {
     deadline -= 86400;
     before_midnight = true;
   }

@@ -412,6 +412,15 @@ TEST_F(Input, DoorWaitPassesMidnight) {
   EXPECT_EQ(s.d.in_key, "k");
   EXPECT_NEAR(clock.waited() - before, 3.5, 1e-6);
   EXPECT_NEAR(clock.time_of_day(), 1.5, 1e-6);
+
+  // A pause ending exactly at midnight ends then, not a day later.
+  for (bool keys : {false, true}) {
+    clock.set(2026, 12, 22, 86400 - 1);
+    const double start = clock.waited();
+    door_wait(s, 1, keys);
+    EXPECT_EQ(clock.day(), 23) << keys;
+    EXPECT_NEAR(clock.waited() - start, 1, 1e-6) << keys;
+  }
 }
 
 TEST_F(Input, DoorWaitWithoutKeysLeavesTheKeyAlone) {
