@@ -151,6 +151,9 @@ int16_t month_calendar(Game& g, bool allow_future, int16_t extra_days, int16_t t
   for (;;) {
     s.d.out_text.clear();
     door_get_input(s, 15, 78, 15, 0, 2, 3, 1);
+    // A sysop chat ends the read without an answer: ask for the day again
+    // rather than take it as "no day" and end the session.
+    if (s.d.in_key == "END_CHAT") continue;
     const int16_t chosen = int16_value(s.d.in_key);
     if (chosen == 0) return 0;
     if (chosen >= 1 && chosen <= last && chosen <= 31) {

@@ -37,6 +37,29 @@ int PacedLink::serial_read() {
   return static_cast<uint8_t>(c);
 }
 
+void SysopConsole::release() {
+  if (released_ || !link_.script_empty()) return;
+  if (!after_caller.empty()) {
+    keys.insert(keys.end(), after_caller.begin(), after_caller.end());
+    after_caller.clear();
+  } else if (!keys.empty()) {
+    return;
+  } else if (!caller_then.empty()) {
+    link_.keys(caller_then);
+    released_ = true;
+  }
+}
+
+std::string SysopConsole::read_key() {
+  release();
+  return ScriptedConsole::read_key();
+}
+
+bool SysopConsole::key_waiting() {
+  release();
+  return ScriptedConsole::key_waiting();
+}
+
 std::string placeholder_library() {
   constexpr int kCount = 60;
   std::vector<std::string> texts;

@@ -46,6 +46,25 @@ class PacedLink : public FakeLink {
   double last_read_;
 };
 
+// The sysop's console. Keys in `after_caller` are pressed only once the
+// caller has typed everything scripted so far (the sysop steps in while the
+// caller waits at a prompt); `caller_then` is what the caller types after
+// them.
+class SysopConsole : public ScriptedConsole {
+ public:
+  explicit SysopConsole(PacedLink& link) : link_(link) {}
+  std::string read_key() override;
+  bool key_waiting() override;
+
+  std::deque<std::string> after_caller;
+  std::string caller_then;
+
+ private:
+  void release();
+  PacedLink& link_;
+  bool released_ = false;
+};
+
 // Screens of the test library: every number 1..60 prints "{N}" at row 23,
 // column 70, so the sequence of screens shows in what the caller received.
 std::string placeholder_library();
@@ -73,7 +92,7 @@ struct GameFixture {
   TempDir dir;
   FakeClock clock;
   PacedLink link{clock};
-  ScriptedConsole console;
+  SysopConsole console{link};
   ScriptedRandom random;
   Session s{console, link, clock, random};
   Game g{s};

@@ -207,5 +207,18 @@ TEST(CalendarGridChoice, RefusedAndAcceptedDays) {
   }
 }
 
+TEST(CalendarGridChoice, ASysopChatAtTheDayQuestionAsksForTheDayAgain) {
+  GameFixture f;
+  august(f);
+  f.link.keys("Y");
+  // F7 opens the chat while the caller waits at the day's field, Esc closes it.
+  f.console.after_caller = {std::string("\0A", 2), "\x1b"};
+  f.console.caller_then = "4\r";
+  EXPECT_EQ(month_calendar(f.g, false, 1, 10), 4);
+  EXPECT_TRUE(f.link.script_empty());
+  EXPECT_EQ(f.screens(), (std::vector<int>{53, 30, 31, 32, 22}));
+  EXPECT_EQ(f.g.player.played_flags[4], -1);
+}
+
 }  // namespace
 }  // namespace rb::test
