@@ -111,6 +111,9 @@ void enter_bet(Game& g) {
   for (;;) {
     s.d.out_text.clear();
     door_get_input(s, 14, col, 0, 7, len, 1, 1);
+    // A sysop chat over the prompt ends the read without an answer; the chat
+    // put the screen back, so the field is simply offered again.
+    if (s.d.in_key == "END_CHAT") continue;
     const std::string answer = upper(s.d.in_key);
 
     if (answer.empty()) {

@@ -186,6 +186,31 @@ TEST(BoardBet, AnswersSetReplaceOrRemoveTheStake) {
   }
 }
 
+TEST(BoardBet, ASysopChatAtThePromptLeavesTheStakeAndAsksAgain) {
+  GameFixture f;
+  f.g.t.money = 250;
+  put_cursor(f, "ANY TRIPLET");
+  f.g.t.stakes[25] = 20;
+  f.g.t.stake_total = 20;
+  f.s.d.chat_done = -1;  // the chat over the prompt has just ended
+  f.link.keys("\r");
+  enter_bet(f.g);
+  EXPECT_TRUE(f.link.script_empty()) << "the field is read again after the chat";
+  EXPECT_EQ(f.g.t.stakes[25], 0) << "the caller's own empty answer takes the stake off";
+
+  GameFixture g;
+  g.g.t.money = 250;
+  put_cursor(g, "ANY TRIPLET");
+  g.g.t.stakes[25] = 20;
+  g.g.t.stake_total = 20;
+  g.s.d.chat_done = -1;
+  g.link.keys("30\r");
+  enter_bet(g.g);
+  EXPECT_EQ(g.g.t.stakes[25], 30);
+  EXPECT_EQ(g.g.t.stake_total, 30);
+  EXPECT_EQ(g.screens(), (std::vector<int>{54, 55}));
+}
+
 TEST(BoardBet, BigMoneyTakesAFourDigitStakeAndStakesMayPassTheMoney) {
   GameFixture f;
   f.g.t.money = 50000;
