@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "door/errors.h"
 #include "door/output.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -166,8 +167,8 @@ bool show_screen_text(Session& s, std::string_view text) {
 namespace {
 
 void show_library_screen(Session& s, int16_t number) {
-  std::string text;
-  {
+  // A node that holds the library (a sysop replacing it) is waited for.
+  const std::string text = with_retry(s, [&] {
     File f = File::open(s.file_name(".SLB"), Access::Read,
                         s.cfg.multi_node ? Share::Shared : Share::Plain);
     // A number outside the index, or an entry pointing outside the file, is
@@ -176,8 +177,8 @@ void show_library_screen(Session& s, int16_t number) {
     ScreenIndexEntry e =
         parse_index_entry(f.read_at(static_cast<int64_t>(number - 1) * kIndexEntrySize, kIndexEntrySize));
     if (!text_fits(e, f.size())) throw RuntimeError(kReadPastEnd);
-    text = f.read_at(static_cast<int64_t>(e.start) - 1, static_cast<size_t>(e.length));
-  }  // the file is closed before anything is drawn
+    return f.read_at(static_cast<int64_t>(e.start) - 1, static_cast<size_t>(e.length));
+  });  // the file is closed before anything is drawn
 
   show_screen_text(s, text);
 }

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <span>
 
 #include "door/output.h"
+#include "game/table.h"
 #include "library_fixture.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "support/test_session.h"
 
 namespace rb {
@@ -219,6 +223,38 @@ TEST_F(ScreenLibrary, HotKeyStopsTheDisplay) {
   show_screen(s, 27, 0);
   EXPECT_NE(t.link.take().find("2) Quit"), std::string::npos);
   EXPECT_EQ(s.d.in_key, "");
+}
+
+// A clock that lets the test act each time the door pauses.
+struct HookedClock : FakeClock {
+  bool wait(std::span<pollfd> fds, double seconds) override {
+    if (on_wait) on_wait();
+    return FakeClock::wait(fds, seconds);
+  }
+  std::function<void()> on_wait;
+};
+
+TEST(ScreenLibraryLock, ANodeHoldingTheLibraryIsWaitedFor) {
+  test::TempDir dir;
+  HookedClock clock;
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s(console, link, clock, random);
+  set_identity(s);
+  s.d.local_mode = -1;
+  s.cfg.multi_node = -1;
+  test::write_library_with(dir, 2, "shown after the wait");
+
+  File holder = File::open("RATLBONE.SLB", Access::Read, Share::Exclusive);
+  int pauses = 0;
+  clock.on_wait = [&] {
+    if (++pauses == 3) holder.close();
+  };
+  show_screen(s, 2, 0);
+  EXPECT_EQ(pauses, 3);
+  EXPECT_EQ(s.screen.row_text(1).substr(0, 20), "shown after the wait");
+  EXPECT_EQ(s.d.lock_retries, 0);
 }
 
 int open_library_handles() {
