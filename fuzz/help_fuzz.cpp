@@ -1,10 +1,11 @@
 // The help pages and the title picture from files of any content, paged by a
 // caller who types anything and hangs up when the keys run out.
 //
-// Input: byte 0 chooses the display (bit 0: monochrome caller, bit 1: a local
-// session with the keys at the console, bit 2: multi-node); bytes 1-2 (little
-// endian) are how many of the last bytes are the caller's keys; the rest is
-// the file, written as RATLBONE.HPS and as the title picture.
+// Input: byte 0 chooses the display (bit 0: monochrome caller, bit 2:
+// multi-node); bytes 1-2 (little endian) are how many of the last bytes are
+// the caller's keys; the rest is the file, written as RATLBONE.HPS and as the
+// title picture. (Local keys typed ahead are dropped by the door's input, so
+// the keys come from the caller.)
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -61,11 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   write(".ASC", file);
 
   rb::fuzz::FuzzSession f;
-  rb::Session& s = f.s;
-  rb::ScriptedConsole console;
-  rb::Session local(console, f.link, f.clock, f.random);
-  rb::Session& run = (mode & 2) ? local : s;
-  run.d = s.d;
+  rb::Session& run = f.s;
   run.d.base_name = base();
   run.d.ansi_mode = (mode & 1) ? 2 : 1;
   run.d.door_phase = 2;
@@ -73,16 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.d.session_end = 13 * 3600;
   run.d.seconds_allowed = 3600;
   run.cfg.multi_node = (mode & 4) ? -1 : 0;
-  if (mode & 2) {
-    // The sysop at the console; when the keys are used up the time runs out.
-    console.type(keys);
-    run.d.session_end = 12 * 3600 + 120;
-  } else {
-    run.d.local_mode = 0;
-    run.d.port_open = -1;
-    f.link.type(keys);
-    f.link.drop_when_drained = true;
-  }
+  run.d.local_mode = 0;
+  run.d.port_open = -1;
+  f.link.type(keys);
+  f.link.drop_when_drained = true;
   try {
     rb::show_title_file(run);
     for (;;) rb::show_help(run, 14);  // until the caller hangs up
