@@ -37,7 +37,7 @@ int PacedLink::serial_read() {
   return static_cast<uint8_t>(c);
 }
 
-void SysopConsole::release() {
+void ChatConsole::release() {
   if (released_ || !link_.script_empty()) return;
   if (!after_caller.empty()) {
     keys.insert(keys.end(), after_caller.begin(), after_caller.end());
@@ -50,12 +50,12 @@ void SysopConsole::release() {
   }
 }
 
-std::string SysopConsole::read_key() {
+std::string ChatConsole::read_key() {
   release();
   return ScriptedConsole::read_key();
 }
 
-bool SysopConsole::key_waiting() {
+bool ChatConsole::key_waiting() {
   release();
   return ScriptedConsole::key_waiting();
 }

@@ -50,9 +50,9 @@ class PacedLink : public FakeLink {
 // caller has typed everything scripted so far (the sysop steps in while the
 // caller waits at a prompt); `caller_then` is what the caller types after
 // them.
-class SysopConsole : public ScriptedConsole {
+class ChatConsole : public ScriptedConsole {
  public:
-  explicit SysopConsole(PacedLink& link) : link_(link) {}
+  explicit ChatConsole(PacedLink& link) : link_(link) {}
   std::string read_key() override;
   bool key_waiting() override;
 
@@ -92,7 +92,7 @@ struct GameFixture {
   TempDir dir;
   FakeClock clock;
   PacedLink link{clock};
-  SysopConsole console{link};
+  ChatConsole console{link};
   ScriptedRandom random;
   Session s{console, link, clock, random};
   Game g{s};
