@@ -47,7 +47,9 @@ struct IgnoreSigpipe {
 int open_pty(std::string& slave_path, int& slave, int rows, int cols, bool raw) {
   int m = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (m < 0 || grantpt(m) != 0 || unlockpt(m) != 0) return -1;
-  slave_path = ptsname(m);
+  char name[128];
+  if (ptsname_r(m, name, sizeof name) != 0) return -1;  // thread-safe, unlike ptsname
+  slave_path = name;
   slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
