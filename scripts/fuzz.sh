@@ -4,6 +4,7 @@
 # fuzz/corpus/<target>/. Usage: scripts/fuzz.sh [SECONDS] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$PWD"  # targets may change directory: every path they get is absolute
 if ! command -v clang++ >/dev/null || ! dpkg -s libclang-rt-14-dev >/dev/null 2>&1; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
@@ -19,12 +20,14 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 status=0
 for t in "${targets[@]}"; do
-  corpus="fuzz/corpus/$t"
-  mkdir -p "$corpus" "build-fuzz/findings/$t" "build-fuzz/corpus-$t"
+  corpus="$root/fuzz/corpus/$t"
+  scratch="$root/build-fuzz/corpus-$t"
+  findings="$root/build-fuzz/findings/$t"
+  mkdir -p "$corpus" "$findings" "$scratch"
   echo "== $t ($secs s)"
-  if ! "build-fuzz/fuzz/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 \
-      -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus-$t" "$corpus" \
-      2>"build-fuzz/$t.log"; then
+  if ! "$root/build-fuzz/fuzz/$t" -max_total_time="$secs" -max_len=65536 -timeout=10 \
+      -artifact_prefix="$findings/" "$scratch" "$corpus" \
+      2>"$root/build-fuzz/$t.log"; then
     echo "   FINDING: see build-fuzz/$t.log and build-fuzz/findings/$t/"
     status=1
   else
