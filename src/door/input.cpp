@@ -1,5 +1,7 @@
 #include "door/input.h"
 
+#include "platform/signals.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -186,6 +188,11 @@ void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg
       end_session(s, 7);
     }
     check_carrier(s);
+    // A game at the local console ends like a lost call when its terminal
+    // goes: the sysop's window closed, the door told to stop, or the
+    // keyboard's input ended. Left waiting, it would sit out its time limit.
+    if (d.local_mode && !d.port_open && (hangup_received() || s.console.input_ended()))
+      end_session(s, 8);
     update_time(s, false, false);
     if (d.warning_due) {
       const int16_t fg_kept = d.cur_fg, bg_kept = d.cur_bg;

@@ -25,6 +25,8 @@ class Console {
   // Seconds until a half-read key sequence must be decided (lone ESC), or a
   // negative value when nothing is pending.
   virtual double pending_deadline() const { return -1; }
+  // The keyboard is gone for good (end of input on its descriptor).
+  virtual bool input_ended() const { return false; }
   // Puts the terminal back as it was found (cursor shown, colours reset).
   virtual void restore() {}
 };

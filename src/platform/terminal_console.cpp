@@ -122,6 +122,7 @@ class TerminalConsole : public Console {
   bool key_waiting() override { return peek(); }
 
   int input_fd() const override { return eof_ ? -1 : in_fd_; }
+  bool input_ended() const override { return eof_ || in_fd_ < 0; }
 
   double pending_deadline() const override {
     if (!decoder_.pending()) return -1;

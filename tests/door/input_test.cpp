@@ -56,6 +56,8 @@ struct LaterConsole : ScriptedConsole {
     for (char k : text) later.emplace_back(at, std::string(1, k));
   }
   void press_at(double at, char scan) { later.emplace_back(at, std::string(1, '\0') + scan); }
+  bool input_ended() const override { return ended; }
+  bool ended = false;
   void release() {
     while (!later.empty() && later.front().first <= clock.waited()) {
       keys.push_back(later.front().second);
@@ -339,6 +341,19 @@ TEST_F(Input, IdleCallerIsCutOffAfterFiveMinutes) {
   EXPECT_EQ(s.screen.row_text(1).substr(0, 22), "No input in 5 minutes!");
   std::string sent = link.take();
   EXPECT_NE(sent.find(esc("[0;31m") + "5"), std::string::npos);
+}
+
+TEST_F(Input, LocalGameWhoseKeyboardIsGoneEndsLikeALostCall) {
+  // Local mode: no idle limit, so without this the wait would last the
+  // whole time limit.
+  console.ended = true;
+  try {
+    door_get_key(s, 0);
+    FAIL() << "no session end";
+  } catch (const SessionEnd& e) {
+    EXPECT_EQ(e.reason, 8);
+  }
+  EXPECT_LT(clock.waited(), 2);
 }
 
 TEST_F(Input, AnyKeyResetsTheIdleTimeEvenARefusedOne) {
