@@ -21,13 +21,13 @@ std::tm local_now(timespec* ts_out = nullptr) {
 }
 
 std::string two(int v) {
-  char b[8];
+  char b[16];
   std::snprintf(b, sizeof b, "%02d", v);
   return b;
 }
 
 std::string date_of(int year, int month, int day) {
-  char b[16];
+  char b[40];  // room for any int, though dates fit in ten
   std::snprintf(b, sizeof b, "%02d-%02d-%04d", month, day, year);
   return b;
 }
