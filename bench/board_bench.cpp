@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_support.h"
 #include "door/session.h"
 #include "game/board.h"
 #include "game/dice.h"
@@ -26,35 +27,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
-  Scratch() {
-    old = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "rbbench-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
-    path = tmpl;
-    fs::copy_file(fs::path(RB_ASSET_DIR) / "RATLBONE.SLB", path / "RATLBONE.SLB");
-    fs::current_path(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::current_path(old, ec);
-    fs::remove_all(path, ec);
-  }
-  fs::path old, path;
-};
-
 // A caller at the table on one end of a SOCK_SEQPACKET pair, so every write()
 // the door makes arrives as one record the other end can count.
-struct Table {
+struct Table : rb::bench::Caller {
   Table() {
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0) throw std::runtime_error("socketpair");
-    link = rb::make_system_link();
-    rb::LinkOptions o;
-    o.inherited_fd = fds[0];
-    o.inherited_type = 2;
-    link->set_options(o);
-    int16_t answer = 0;
-    link->serial_open(0, answer, 8, 0, 38400, 0, 0);
     s = std::make_unique<rb::Session>(console, *link, clock, random);
     rb::set_identity(*s);
     s->d.local_mode = 0;
@@ -75,34 +51,16 @@ struct Table {
     s->present();
     drain();
   }
-  ~Table() {
-    link->serial_close();
-    close(fds[1]);
-  }
-  int drain(size_t* bytes = nullptr) {
-    int records = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) break;
-      ++records;
-      if (bytes) *bytes += static_cast<size_t>(n);
-    }
-    return records;
-  }
-
-  int fds[2] = {-1, -1};
   rb::NullConsole console;
   rb::FakeClock clock;
   rb::SystemRandom random;
-  std::unique_ptr<rb::Link> link;
   std::unique_ptr<rb::Session> s;
   std::unique_ptr<rb::Game> g;
 };
 
 // The board as a table start draws it: screen, money, stakes cleared, check.
 void BM_BoardDraw(benchmark::State& state) {
-  Scratch dir;
+  rb::bench::Scratch dir{true};
   Table t;
   int writes = 0;
   size_t bytes = 0;
@@ -111,7 +69,7 @@ void BM_BoardDraw(benchmark::State& state) {
     if (rb::show_board(*t.g) != rb::Step::CommandLoop) state.SkipWithError("board did not reach the loop");
     t.s->present();  // what the door does before it waits for the next key
     bytes = 0;
-    writes = t.drain(&bytes);
+    writes = t.drain(nullptr, &bytes);
   }
   state.counters["writes_per_draw"] = writes;
   state.counters["bytes_per_draw"] = static_cast<double>(bytes);
@@ -121,7 +79,7 @@ BENCHMARK(BM_BoardDraw);
 // The space key with stakes on four spots: panel cleared, dice animated,
 // stakes settled, money shown and checked.
 void BM_OneHand(benchmark::State& state) {
-  Scratch dir;
+  rb::bench::Scratch dir{true};
   Table t;
   for (int16_t spot : {1, 8, 17, 25}) {
     t.g->t.stakes[static_cast<size_t>(spot)] = 10;
@@ -135,7 +93,7 @@ void BM_OneHand(benchmark::State& state) {
     if (rb::settle_hand(*t.g) != rb::Step::CommandLoop) state.SkipWithError("hand did not return to the loop");
     t.s->present();
     bytes = 0;
-    writes = t.drain(&bytes);
+    writes = t.drain(nullptr, &bytes);
     t.g->t.money = 123456;  // keep the bankroll clear of the loan question
   }
   state.counters["writes_per_hand"] = writes;

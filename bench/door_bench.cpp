@@ -13,10 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "bench_support.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen_library.h"
 #include "door/session.h"
+#include "game/table.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -36,39 +38,13 @@ double wall_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// A scratch directory as the current one, for the screen library.
-struct Scratch {
-  Scratch() {
-    old = fs::current_path();
-    std::string tmpl = (fs::temp_directory_path() / "rbbench-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) path = tmpl;
-    fs::current_path(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::current_path(old, ec);
-    fs::remove_all(path, ec);
-  }
-  fs::path old, path;
-};
-
 // A remote session on the real link over one end of a socket pair, the
 // caller on the other. SOCK_SEQPACKET keeps each write() a record of its own,
 // so the caller side can count them.
-struct RealSession {
-  explicit RealSession(int type) {
-    if (socketpair(AF_UNIX, type, 0, fds) != 0) throw std::runtime_error("socketpair");
-    link = rb::make_system_link();
-    rb::LinkOptions o;
-    o.inherited_fd = fds[0];
-    o.inherited_type = 2;
-    link->set_options(o);
-    int16_t answer = 0;
-    link->serial_open(0, answer, 8, 0, 38400, 0, 0);
+struct RealSession : rb::bench::Caller {
+  explicit RealSession(int type) : rb::bench::Caller(type) {
     s = std::make_unique<rb::Session>(console, *link, clock, random);
-    s->d.game_title = "Rattle-Bones";
-    s->d.base_name = "RATLBONE";
-    s->d.version_text = "1.3";
+    rb::set_identity(*s);
     s->d.local_mode = 0;
     s->d.port_open = -1;
     s->d.ansi_mode = 1;
@@ -80,29 +56,9 @@ struct RealSession {
     s->present();
     drain();
   }
-  ~RealSession() {
-    link->serial_close();
-    close(fds[1]);
-  }
-  // Reads what the caller has received so far; returns the number of reads
-  // that found something.
-  int drain(std::string* into = nullptr) {
-    int records = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = recv(fds[1], buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) break;
-      ++records;
-      if (into) into->append(buf, static_cast<size_t>(n));
-    }
-    return records;
-  }
-
-  int fds[2] = {-1, -1};
   rb::NullConsole console;
   rb::SystemClock clock;
   rb::SystemRandom random;
-  std::unique_ptr<rb::Link> link;
   std::unique_ptr<rb::Session> s;
 };
 
@@ -146,7 +102,7 @@ std::string full_screen_text() {
 }
 
 void BM_FullScreenReachesTheCallerInOneWrite(benchmark::State& state) {
-  Scratch dir;
+  rb::bench::Scratch dir;
   const std::string text = full_screen_text();
   rb::ScreenIndexEntry e{rb::kIndexEntrySize + 1, static_cast<int32_t>(text.size()), "full"};
   {
