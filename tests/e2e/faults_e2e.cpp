@@ -25,22 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The month the sessions run in: a fixed day when libfaketime is there.
-struct Day {
-  std::vector<std::string> env;
-  int day;
-  std::string date;  // mm-dd-yyyy
-};
-
-Day test_day() {
-  if (!faketime_library().empty()) return {faketime_env("@2025-03-14 20:00:00"), 14, "03-14-2025"};
-  time_t now = time(nullptr);
-  tm t{};
-  localtime_r(&now, &t);
-  char buf[16];
-  strftime(buf, sizeof buf, "%m-%d-%Y", &t);
-  return {{}, t.tm_mday, buf};
-}
+Day test_day() { return session_day("@2025-03-14 20:00:00"); }
 
 constexpr int kOthers = 14;  // enough for a second standings page with the caller
 const std::string kCaller = "JOHN SMITH";

@@ -13,23 +13,7 @@
 namespace e2e {
 namespace {
 
-// The sessions run on a fixed day when libfaketime is there, so the day slot
-// and the log line are known; otherwise on today.
-struct Day {
-  std::vector<std::string> env;
-  int day;
-  std::string date;  // mm-dd-yyyy
-};
-
-Day fixed_day() {
-  if (!faketime_library().empty()) return {faketime_env("@2025-03-14 12:00:00"), 14, "03-14-2025"};
-  time_t now = time(nullptr);
-  tm t{};
-  localtime_r(&now, &t);
-  char buf[16];
-  strftime(buf, sizeof buf, "%m-%d-%Y", &t);
-  return {{}, t.tm_mday, buf};
-}
+Day fixed_day() { return session_day("@2025-03-14 12:00:00"); }
 
 class LocalGame : public ::testing::Test {
  protected:

@@ -1,8 +1,25 @@
 #include "e2e/support/steps.h"
 
+#include <ctime>
+
 #include "e2e/support/game_view.h"
 
 namespace e2e {
+
+Day session_day(const std::string& faketime_stamp) {
+  if (!faketime_library().empty()) {
+    // "@yyyy-mm-dd ..." gives the day and the date text directly.
+    const std::string y = faketime_stamp.substr(1, 4), m = faketime_stamp.substr(6, 2),
+                      d = faketime_stamp.substr(9, 2);
+    return {faketime_env(faketime_stamp), std::stoi(d), m + "-" + d + "-" + y};
+  }
+  time_t now = time(nullptr);
+  tm t{};
+  localtime_r(&now, &t);
+  char buf[16];
+  strftime(buf, sizeof buf, "%m-%d-%Y", &t);
+  return {{}, t.tm_mday, buf};
+}
 
 ::testing::AssertionResult Steps::shown(Door& d, int n, double timeout) const {
   std::string sig = lib.signature(n, macros);

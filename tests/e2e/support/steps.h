@@ -3,6 +3,7 @@
 // get past the title and the opening menu to the board, put a stake down,
 // leave through the end-of-hands menu.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,16 @@
 #include "e2e/support/screen_reference.h"
 
 namespace e2e {
+
+// The day sessions run on: the given faketime stamp ("@2025-03-14 12:00:00")
+// when libfaketime is there, so the day slot and the log line are known;
+// otherwise today.
+struct Day {
+  std::vector<std::string> env;
+  int day;
+  std::string date;  // mm-dd-yyyy
+};
+Day session_day(const std::string& faketime_stamp);
 
 class Steps {
  public:
