@@ -167,6 +167,19 @@ void remove_file(std::string_view dos_name) {
   raise_for(errno, path, false);
 }
 
+void rename_file(std::string_view from, std::string_view to) {
+  check_name(from);
+  check_name(to);
+  const std::string src = resolve_path(from);
+  const std::string dst = resolve_path(to);
+  if (::rename(src.c_str(), dst.c_str()) == 0) return;
+  const int err = errno;
+  // A missing source is reported against the source, anything else against
+  // the name it was to take.
+  if (err == ENOENT && !exists_as_written(src)) raise_for(err, src, false);
+  raise_for(err, dst, true);
+}
+
 void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   check_name(dos_name);
   const std::string path = resolve_path(dos_name);

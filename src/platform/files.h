@@ -32,6 +32,9 @@ std::string resolve_path(std::string_view dos_name);
 bool file_exists(std::string_view dos_name);
 // Deletes the file if it exists.
 void remove_file(std::string_view dos_name);
+// Renames a file in one step, replacing `to` if it exists; a missing `from`
+// raises 53.
+void rename_file(std::string_view from, std::string_view to);
 // Writes a whole file under a temporary name and renames it into place.
 void write_file_atomic(std::string_view dos_name, std::string_view bytes);
 

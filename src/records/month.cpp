@@ -114,6 +114,7 @@ void take_lock(Session& s, MaintenanceLock& lock) {
 void first_run(Game& g) {
   Session& s = g.s;
   remove_file(s.file_name(".DAT"));
+  remove_file(s.file_name(".OLD"));
   const std::string date = s.clock.date_text();
   ChampionRecord c;
   c.last_champ_name = fixed_text("No Champ", 30);
@@ -129,12 +130,17 @@ void first_run(Game& g) {
 }
 
 // The results of the closing month, its champion, and the new month's empty
-// player file.
+// player file. The closing month's players are set aside as RATLBONE.OLD until
+// the new champion file is written, so a rollover that dies part way leaves
+// them for the next session to close the month again with the same results.
 void month_rollover(Game& g) {
   Session& s = g.s;
   const std::string date = s.clock.date_text();
   show_screen(s, 34, -1);
   remove_file(s.file_name(".RES"));
+  const std::string set_aside = s.file_name(".OLD");
+  const bool resumed = !file_exists(s.file_name(".DAT")) && file_exists(set_aside);
+  const std::string players = resumed ? set_aside : s.file_name(".DAT");
 
   struct Files {
     File dat, chp, res;
@@ -142,7 +148,7 @@ void month_rollover(Game& g) {
   Files f = with_retry(s, [&] {
     const Share ex = node_share(s, Share::Exclusive);
     Files opened;
-    opened.dat = File::open(s.file_name(".DAT"), Access::ReadWrite, ex);
+    opened.dat = File::open(players, Access::ReadWrite, ex);
     opened.chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
     opened.res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
     return opened;
@@ -195,13 +201,14 @@ void month_rollover(Game& g) {
   clear_day_champions(c);
   c.maint_day = g.t.today;
 
-  // The closed month's player file goes before the champion file says the
-  // month has begun: a node that reads the new champion file and goes on to
-  // load its player must not find the old file still there.
-  remove_file(s.file_name(".DAT"));
+  // The closed month's player file leaves its name before the champion file
+  // says the month has begun: a node that reads the new champion file and
+  // goes on to load its player must not find the old file still there.
+  if (!resumed) rename_file(s.file_name(".DAT"), set_aside);
   remove_file(s.file_name(".HND"));
   f.chp.write_at(0, c.encode());
   g.champs = c;
+  remove_file(set_aside);
 }
 
 // The day's maintenance proper, once the lock is held on a multi-node
@@ -228,7 +235,13 @@ void daily_maintenance(Game& g) {
     g.champs = c;
   });
   if (done) return;
-  if (new_month) month_rollover(g);
+  if (new_month) {
+    month_rollover(g);
+  } else {
+    // The month is recorded: a set-aside player file is what a rollover that
+    // stopped after writing the champion file left behind.
+    remove_file(s.file_name(".OLD"));
+  }
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.
   if (s.cfg.multi_node == 0) remove_file(s.file_name(".TMP"));

@@ -61,10 +61,12 @@ struct MonthTest : ::testing::Test {
 TEST_F(MonthTest, FirstRunMakesTheChampionFileAndDropsAnOldPlayerFile) {
   at(2026, 12, 22);
   write_dat({player("LEFT OVER", 50)});
+  ts.dir.write("RATLBONE.OLD", player("SET ASIDE", 60).encode());
   month_maintenance(g);
   EXPECT_EQ(g.t.today, 22);
   EXPECT_EQ(g.t.day_played, 22);
   EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.OLD"));
   EXPECT_FALSE(ts.dir.exists("RATLBONE.RES"));
   ASSERT_EQ(ts.dir.read("RATLBONE.CHP").size(), kChampionRecordSize);
   const ChampionRecord c = chp();
@@ -168,7 +170,60 @@ TEST_F(MonthTest, RolloverWritesResultsAndChampions) {
   }
   EXPECT_EQ(after.maint_day, 2);
   EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.OLD"));
   EXPECT_FALSE(ts.dir.exists("RATLBONE.HND"));
+}
+
+// A rollover that dies after setting the closing month's players aside, with
+// the results written and the champion file still last month's, is done again
+// by the next session with the same outcome.
+TEST_F(MonthTest, RolloverCutShortIsDoneAgainWithTheSameResults) {
+  for (const int16_t multi : {int16_t{0}, int16_t{-1}}) {
+    SCOPED_TRACE(multi);
+    ts.s.cfg.multi_node = multi;
+    ChampionRecord before = champions("03-01-2026", 31);
+    before.day_champ_recno[4] = 2;
+    before.day_champ_name[4] = fixed_text("CAROL", 30);
+    write_chp(before);
+    write_dat({player("ALICE", 1000), player("CAROL", 2600, 7), player("BOB", 0)});
+    const std::string dat = ts.dir.read("RATLBONE.DAT");
+    at(2026, 4, 2);
+
+    Game undisturbed(ts.s);
+    month_maintenance(undisturbed);
+    const std::string res = ts.dir.read("RATLBONE.RES");
+    const std::string chp_after = ts.dir.read("RATLBONE.CHP");
+    ASSERT_EQ(chp().last_champ_name, fixed_text("CAROL", 30));
+    ASSERT_EQ(res.size(), 2 * kResultRecordSize);
+
+    // What the dying process leaves behind.
+    ts.dir.write("RATLBONE.RES", res);
+    ts.dir.write("RATLBONE.OLD", dat);
+    write_chp(before);
+    ASSERT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+
+    Game next(ts.s);
+    month_maintenance(next);
+    EXPECT_EQ(ts.dir.read("RATLBONE.RES"), res);
+    EXPECT_EQ(ts.dir.read("RATLBONE.CHP"), chp_after);
+    EXPECT_EQ(next.champs.encode(), chp_after);
+    EXPECT_FALSE(ts.dir.exists("RATLBONE.OLD"));
+    EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
+    EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
+  }
+}
+
+TEST_F(MonthTest, SetAsidePlayerFileLeftOnARecordedMonthIsRemoved) {
+  at(2026, 4, 9);
+  write_chp(champions("04-02-2026", 8));
+  write_dat({player("ALICE", 700)});
+  const std::string dat = ts.dir.read("RATLBONE.DAT");
+  ts.dir.write("RATLBONE.OLD", player("MARCH", 900).encode());
+  month_maintenance(g);
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.OLD"));
+  EXPECT_EQ(ts.dir.read("RATLBONE.DAT"), dat);
+  EXPECT_EQ(chp().last_champ_name, fixed_text("OLD CHAMP", 30));
+  EXPECT_EQ(chp().maint_day, 9);
 }
 
 TEST_F(MonthTest, StrictlyHigherScoreBecomesAllTimeChampion) {
