@@ -49,7 +49,6 @@ class BenchDir {
 
 struct BenchSession {
   BenchSession() : clock(2026, 4, 2, 9 * 3600.0) {
-    s.d.base_name = "RATLBONE";
     set_identity(s);
     s.d.local_mode = -1;
     s.cfg.hands_per_day = 3;
