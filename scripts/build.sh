@@ -2,8 +2,6 @@
 # Configures and builds into build/ (the door, slbtool, the assets, the tests).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
-  scripts/install-deps.sh
-fi
+scripts/install-deps.sh --build
 [ -f build/build.ninja ] || cmake -S . -B build -G Ninja "$@"
 cmake --build build

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building and testing need, when it is missing (Debian).
+#   install-deps.sh           everything: the build, the tests and their servers
+#   install-deps.sh --build   only what building the programs needs
 set -euo pipefail
-# One package a line: what the build, the tests and their real servers need.
-packages=(
+# One package a line.
+build_packages=(
   cmake
   ninja-build
   g++
   pkg-config
+)
+test_packages=(
   libgtest-dev
   googletest
   libbenchmark-dev
@@ -14,6 +18,8 @@ packages=(
   faketime
   socat
 )
+packages=("${build_packages[@]}")
+[ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
 need=()
 have() { dpkg -s "$1" >/dev/null 2>&1; }
 for p in "${packages[@]}"; do
