@@ -15,8 +15,8 @@
 #include "platform/console.h"
 #include "platform/link.h"
 #include "platform/random.h"
-#include "records/month.h"
-#include "records/player_file.h"
+#include "game/door_exit.h"
+#include "game/player.h"
 #include "records/standings.h"
 
 namespace {
@@ -138,7 +138,7 @@ void BM_BulletinsOf10000(benchmark::State& state) {
   BenchSession b;
   for (auto _ : state) {
     Game g(b.s);
-    write_bulletins(g);
+    write_bulletins(g.s);
   }
 }
 BENCHMARK(BM_BulletinsOf10000)->Unit(benchmark::kMillisecond);

@@ -18,7 +18,7 @@
 #include "platform/link.h"
 #include "platform/random.h"
 #include "platform/signals.h"
-#include "records/standings.h"
+#include "game/door_exit.h"
 #include "sysop/editor.h"
 #include "sysop/setup.h"
 

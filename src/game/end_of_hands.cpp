@@ -10,9 +10,8 @@
 #include "game/board.h"
 #include "game/dice.h"
 #include "game/table.h"
-#include "records/menu.h"
-#include "records/month.h"
-#include "records/player_file.h"
+#include "game/menu.h"
+#include "game/player.h"
 #include "records/records.h"
 
 namespace rb {

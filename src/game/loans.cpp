@@ -6,7 +6,7 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "game/board.h"
-#include "records/menu.h"
+#include "game/menu.h"
 
 namespace rb {
 

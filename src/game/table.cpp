@@ -15,9 +15,8 @@
 #include "game/end_of_hands.h"
 #include "game/loans.h"
 #include "platform/errors.h"
-#include "records/menu.h"
-#include "records/month.h"
-#include "records/player_file.h"
+#include "game/menu.h"
+#include "game/player.h"
 #include "records/records.h"
 
 namespace rb {

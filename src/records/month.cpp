@@ -111,8 +111,7 @@ void take_lock(Session& s, MaintenanceLock& lock) {
   }
 }
 
-void first_run(Game& g) {
-  Session& s = g.s;
+ChampionRecord first_run(Session& s, int16_t today) {
   remove_file(s.file_name(".DAT"));
   remove_file(s.file_name(".OLD"));
   const std::string date = s.clock.date_text();
@@ -122,19 +121,18 @@ void first_run(Game& g) {
   c.best_champ_name = fixed_text("Nobody", 30);
   c.best_champ_date = fixed_text(date, 10);
   clear_day_champions(c);
-  c.maint_day = g.t.today;
+  c.maint_day = today;
   // The file appears whole: a node that finds it reads a complete record.
   const std::string bytes = c.encode();
   with_retry(s, [&] { write_file_atomic(s.file_name(".CHP"), bytes); });
-  g.champs = c;
+  return c;
 }
 
 // The results of the closing month, its champion, and the new month's empty
 // player file. The closing month's players are set aside as RATLBONE.OLD until
 // the new champion file is written, so a rollover that dies part way leaves
 // them for the next session to close the month again with the same results.
-void month_rollover(Game& g) {
-  Session& s = g.s;
+ChampionRecord month_rollover(Session& s, int16_t today) {
   const std::string date = s.clock.date_text();
   show_screen(s, 34, -1);
   remove_file(s.file_name(".RES"));
@@ -199,7 +197,7 @@ void month_rollover(Game& g) {
     c.best_champ_date = fixed_text(date, 10);
   }
   clear_day_champions(c);
-  c.maint_day = g.t.today;
+  c.maint_day = today;
 
   // The closed month's player file leaves its name before the champion file
   // says the month has begun: a node that reads the new champion file and
@@ -207,8 +205,8 @@ void month_rollover(Game& g) {
   if (!resumed) rename_file(s.file_name(".DAT"), set_aside);
   remove_file(s.file_name(".HND"));
   f.chp.write_at(0, c.encode());
-  g.champs = c;
   remove_file(set_aside);
+  return c;
 }
 
 // The day's maintenance proper, once the lock is held on a multi-node
@@ -218,11 +216,10 @@ void month_rollover(Game& g) {
 // champions: other nodes take a recorded day as the sign that the
 // maintenance is done and go on to load their players, which must not land
 // in the player file that is about to be closed.
-void daily_maintenance(Game& g) {
-  Session& s = g.s;
-  const int16_t today = g.t.today;
+ChampionRecord daily_maintenance(Session& s, int16_t today) {
   const std::string date = s.clock.date_text();
   bool done = false, new_month = false;
+  ChampionRecord champs;
   with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
@@ -232,11 +229,11 @@ void daily_maintenance(Game& g) {
       c.maint_day = today;
       f.write_at(0, c.encode());
     }
-    g.champs = c;
+    champs = c;
   });
-  if (done) return;
+  if (done) return champs;
   if (new_month) {
-    month_rollover(g);
+    champs = month_rollover(s, today);
   } else {
     // The month is recorded: a set-aside player file is what a rollover that
     // stopped after writing the champion file left behind.
@@ -245,53 +242,48 @@ void daily_maintenance(Game& g) {
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.
   if (s.cfg.multi_node == 0) remove_file(s.file_name(".TMP"));
+  return champs;
 }
 
 }  // namespace
 
-void month_maintenance(Game& g) {
-  Session& s = g.s;
-  const std::string date = s.clock.date_text();
-  g.t.today = date_day(date);
-  g.t.day_played = g.t.today;
+ChampionRecord month_maintenance(Session& s, int16_t today) {
   const std::string chp = s.file_name(".CHP");
 
   if (s.cfg.multi_node == 0) {
-    if (!file_exists(chp)) return first_run(g);
-    g.champs = read_champions(s, Share::Shared);
-    if (g.champs.maint_day == g.t.today) return;
-    return daily_maintenance(g);
+    if (!file_exists(chp)) return first_run(s, today);
+    ChampionRecord champs = read_champions(s, Share::Shared);
+    if (champs.maint_day == today) return champs;
+    return daily_maintenance(s, today);
   }
 
   if (file_exists(chp)) {
-    g.champs = read_champions(s, Share::Shared);
-    if (g.champs.maint_day == g.t.today) return;
+    ChampionRecord champs = read_champions(s, Share::Shared);
+    if (champs.maint_day == today) return champs;
   }
   MaintenanceLock lock(s);
   take_lock(s, lock);
   // The first run, too, happens under the lock, and a node that waited finds
   // the champion file the first node made.
-  if (!file_exists(chp)) return first_run(g);
-  daily_maintenance(g);
+  if (!file_exists(chp)) return first_run(s, today);
+  return daily_maintenance(s, today);
 }
 
-void update_champions(Game& g) {
-  Session& s = g.s;
+void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, int16_t recno,
+                      int16_t t) {
   const std::string chp = s.file_name(".CHP");
   // Without a champion file there is nothing to update; creating one from
   // nothing would look like a new month to the next session.
   if (!file_exists(chp)) return;
-  const int16_t t = g.t.day_played;
   if (t < 1 || t > 31) throw RuntimeError(kOutOfRange, "day slot");
   const std::string date = s.clock.date_text();
   with_retry(s, [&] {
     File f = File::open(chp, Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
-    const PlayerRecord& p = g.player;
     const int64_t score = p.daily_scores[t];
     bool changed = false;
     if (score > c.day_champ_score[t]) {
-      c.day_champ_recno[t] = g.player_recno;
+      c.day_champ_recno[t] = recno;
       c.day_champ_name[t] = p.player_name;
       c.day_champ_score[t] = score;
       changed = true;
@@ -308,7 +300,7 @@ void update_champions(Game& g) {
       changed = true;
     }
     if (changed) f.write_at(0, c.encode());
-    g.champs = c;
+    champs = c;
   });
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "door/calendar.h"
 #include "door/errors.h"
 #include "records/record_files.h"
 
@@ -59,11 +58,6 @@ Search find_player(const File& f, std::string_view user_name) {
   return r;
 }
 
-size_t day_slot(int16_t day) {
-  if (day < 1 || day > 31) throw RuntimeError(kOutOfRange, "day slot");
-  return static_cast<size_t>(day);
-}
-
 PlayerRecord new_record(const Session& s, const std::string& date) {
   PlayerRecord p;
   p.player_name = fixed_text(s.d.user_name, 30);
@@ -96,17 +90,10 @@ bool open_day(PlayerRecord& p, size_t t, const std::string& date, int16_t& hands
   return true;
 }
 
-struct Loaded {
-  PlayerRecord record;
-  int16_t recno = 0;
-  bool created = false;
-  int16_t hands_left = 0;
-};
-
 // Takes the found record or creates one in the given open file. Record
 // numbers are 16-bit: a file that holds 32,767 players takes no more.
-Loaded settle(File& f, const Search& found, const Session& s, size_t t, const std::string& date) {
-  Loaded r;
+LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, const std::string& date) {
+  LoadedPlayer r;
   bool write = false;
   size_t index;
   if (found.index) {
@@ -129,14 +116,18 @@ Loaded settle(File& f, const Search& found, const Session& s, size_t t, const st
 
 }  // namespace
 
-void load_player(Game& g) {
-  Session& s = g.s;
+size_t day_slot(int16_t day) {
+  if (day < 1 || day > 31) throw RuntimeError(kOutOfRange, "day slot");
+  return static_cast<size_t>(day);
+}
+
+LoadedPlayer find_or_create_player(Session& s, int16_t day) {
   const std::string dat = s.file_name(".DAT");
   const std::string date = s.clock.date_text();
-  const size_t t = day_slot(g.t.day_played);
+  const size_t t = day_slot(day);
   const bool multi = s.cfg.multi_node != 0;
 
-  Loaded r = with_retry(s, [&]() -> Loaded {
+  return with_retry(s, [&]() -> LoadedPlayer {
     File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
     Search found = find_player(f, s.d.user_name);
     if (found.index || !multi) return settle(f, found, s, t, date);
@@ -147,33 +138,12 @@ void load_player(Game& g) {
     File x = File::open(dat, Access::ReadWrite, Share::Exclusive);
     return settle(x, find_player(x, s.d.user_name), s, t, date);
   });
-
-  g.player = std::move(r.record);
-  g.player_recno = r.recno;
-  g.t.new_player = r.created ? -1 : 0;
-  g.hands_left_today = r.hands_left;
-
-  const int16_t today = g.t.today;
-  const int16_t last_day = days_in_month(date);
-  int16_t missed = 0, ahead = 0;
-  for (int d = 1; d <= std::min<int>(today, 31); ++d)
-    if (g.player.played_flags[d] != -1) ++missed;
-  for (int d = std::max<int>(today + 1, 1); d <= std::min<int>(last_day, 31); ++d)
-    if (g.player.played_flags[d] != -1) ++ahead;
-  g.missed_days = missed;
-  g.ahead_days = ahead;
 }
 
-void save_player(Game& g) {
-  if (g.player_recno < 1) return;
-  Session& s = g.s;
-  const size_t t = day_slot(g.t.day_played);
-  g.player.daily_scores[t] = to_fixed(g.t.day_score);
-  g.player.month_score = to_fixed(g.t.money);
-  g.player.loans = saturate16(g.t.loans_total);
-  g.player.daily_losses[t] = saturate16(g.t.day_losses);
-  const std::string bytes = g.player.encode();
-  const int64_t offset = static_cast<int64_t>(g.player_recno - 1) * kPlayerRecordSize;
+void write_player(Session& s, int16_t recno, const PlayerRecord& p) {
+  if (recno < 1) return;
+  const std::string bytes = p.encode();
+  const int64_t offset = static_cast<int64_t>(recno - 1) * kPlayerRecordSize;
   with_retry(s, [&] {
     File f = File::open(s.file_name(".DAT"), Access::ReadWrite, node_share(s, Share::Shared));
     f.write_at(offset, bytes);

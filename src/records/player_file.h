@@ -1,14 +1,27 @@
 #pragma once
 // RATLBONE.DAT: one 570-byte record per player for the current month.
-#include "game/game.h"
+#include <cstdint>
+
+#include "door/session.h"
+#include "records/records.h"
 
 namespace rb {
 
-// Finds or creates the caller's record (one locked step on a multi-node
-// system) and sets player_recno, new_player, hands_left_today, missed_days
-// and ahead_days.
-void load_player(Game& g);
-// Writes the table's values into the buffer and the buffer into its record.
-void save_player(Game& g);
+// The caller's record as the day finds it.
+struct LoadedPlayer {
+  PlayerRecord record;
+  int16_t recno = 0;       // from 1
+  bool created = false;    // a new player this month
+  int16_t hands_left = 0;  // 0 when the day's hands are used up, else -1
+};
+
+// Finds or creates the caller's record, opened for the day `day` (one locked
+// step on a multi-node system). A new or newly opened record is written at
+// once.
+LoadedPlayer find_or_create_player(Session& s, int16_t day);
+// Writes a whole record; record numbers below 1 are no record.
+void write_player(Session& s, int16_t recno, const PlayerRecord& p);
+// The day slot of a record for a day of the month; run-time error 9 outside 1-31.
+size_t day_slot(int16_t day);
 
 }  // namespace rb

@@ -7,8 +7,6 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "door/screen_library.h"
-#include "door/session_end.h"
-#include "records/player_file.h"
 #include "records/record_files.h"
 #include "records/standings_text.h"
 
@@ -126,12 +124,10 @@ std::string bulletin_text(const ChampionRecord& c, std::string_view image, bool 
   return out;
 }
 
-void show_champions(Game& g, bool save_first) {
-  Session& s = g.s;
-  if (save_first) save_player(g);
+void show_standings(Session& s, const ChampionRecord& champs) {
   show_screen(s, 26, -1);
-  show_champion_line(s, 3, "All Time Champion ", g.champs.best_champ_name, g.champs.best_champ_score, 27);
-  show_champion_line(s, 5, "Last Months Champion ", g.champs.last_champ_name, g.champs.last_champ_score, 30);
+  show_champion_line(s, 3, "All Time Champion ", champs.best_champ_name, champs.best_champ_score, 27);
+  show_champion_line(s, 5, "Last Months Champion ", champs.last_champ_name, champs.last_champ_score, 30);
 
   const std::string image = player_image(s);
   const std::vector<uint32_t> order = standings_order(image);
@@ -171,8 +167,7 @@ void show_champions(Game& g, bool save_first) {
   door_print(s, 23, 25, -1, -1, 0);
 }
 
-void write_bulletins(Game& g) {
-  Session& s = g.s;
+void write_bulletins(Session& s) {
   if (s.cfg.ascii_bulletin.empty() || s.cfg.ansi_bulletin.empty()) return;
   // Before the first maintenance there is no champion file; the bulletins
   // wait for it rather than creating an empty one.
@@ -189,40 +184,6 @@ void write_bulletins(Game& g) {
   const std::string plain = bulletin_text(c, image, false);
   with_retry(s, [&] { write_file_atomic(s.cfg.ansi_bulletin, ansi); });
   with_retry(s, [&] { write_file_atomic(s.cfg.ascii_bulletin, plain); });
-}
-
-void door_exit(Game& g) {
-  Session& s = g.s;
-  // From here a lost carrier only stops the output to the caller; the save
-  // below still runs.
-  s.exiting = true;
-  const int16_t reason = s.d.exit_reason;
-  const bool store = !(reason == 2 || reason == 3 || reason == 5 || reason == 6);
-  if (store) {
-    if (reason != 8) {
-      s.d.out_text.clear();
-      door_print(s, 1, 1, 16, 0, 0);
-    }
-    s.d.out_text = "Updating ";
-    door_print(s, 1, 1, 14, 0, 0);
-    print_here(s, 15, -1, "Records");
-    print_here(s, 14, -1, " & ");
-    print_here(s, 15, -1, "Bulletins");
-    print_here(s, 14, -1, ".....");
-    save_player(g);
-    write_bulletins(g);
-  } else {
-    s.d.out_text.clear();
-    door_print(s, 1, 1, 16, 0, 0);
-  }
-  s.d.out_text = "Closing the ";
-  door_print(s, 3, 1, 15, 0, 0);
-  print_here(s, 14, -1, s.cfg.bbs_type);
-  print_here(s, 15, -1, " Door and Returning to ");
-  print_here(s, 14, -1, s.cfg.bbs_name);
-  s.d.out_text = "Please Wait...";
-  door_print(s, 5, 1, 7, -1, 0);
-  write_activity_log(s, reason);
 }
 
 }  // namespace rb

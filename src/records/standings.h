@@ -1,14 +1,13 @@
 #pragma once
-// The standings screen, the score-card bulletins and door_exit, through which
-// every ordinary session end passes.
-#include "game/game.h"
+// The standings screen and the score-card bulletins.
+#include "door/session.h"
+#include "records/records.h"
 
 namespace rb {
 
-void show_champions(Game& g, bool save_first);
-void write_bulletins(Game& g);
-// Stores progress for the reasons that keep it, says goodbye, logs and
-// terminates. Runs at the top of the program once a SessionEnd has unwound.
-void door_exit(Game& g);
+// The champions and every player of the month by score, twelve to a page.
+void show_standings(Session& s, const ChampionRecord& champs);
+// Rewrites both bulletins from the champion and player files.
+void write_bulletins(Session& s);
 
 }  // namespace rb

@@ -5,7 +5,7 @@
 
 #include "door/screen_library.h"
 #include "game/table.h"
-#include "records/player_file.h"
+#include "game/player.h"
 
 namespace rb::test {
 

@@ -1,4 +1,4 @@
-#include "records/menu.h"
+#include "game/menu.h"
 
 #include <gtest/gtest.h>
 

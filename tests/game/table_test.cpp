@@ -8,7 +8,7 @@
 #include "game/game_fixture.h"
 #include "platform/errors.h"
 #include "records/records.h"
-#include "records/standings.h"
+#include "game/door_exit.h"
 
 namespace rb::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "records/month.h"
+#include "game/player.h"
 
 #include <gtest/gtest.h>
 

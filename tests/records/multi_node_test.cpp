@@ -11,10 +11,10 @@
 #include "door/session.h"
 #include "game/table.h"
 #include "platform/files.h"
-#include "records/month.h"
-#include "records/player_file.h"
-#include "records/records_support.h"
+#include "game/door_exit.h"
+#include "game/player.h"
 #include "records/standings.h"
+#include "records/records_support.h"
 #include "support/test_session.h"
 
 namespace rb {
@@ -123,7 +123,7 @@ TEST(MultiNode, NodesShareThePlayerFileAndCloseTheMonthOnce) {
       g.t.day_score = i;
       save_player(g);
       update_champions(g);
-      if (i % 10 == 9) write_bulletins(g);
+      if (i % 10 == 9) write_bulletins(g.s);
     }
     return 0;
   });

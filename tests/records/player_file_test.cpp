@@ -1,4 +1,4 @@
-#include "records/player_file.h"
+#include "game/player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,5 @@
+#include "game/door_exit.h"
+#include "game/player.h"
 #include "records/standings.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +7,6 @@
 #include <filesystem>
 
 #include "platform/files.h"
-#include "records/player_file.h"
 #include "records/standings_text.h"
 #include "records/records_support.h"
 #include "support/test_session.h"
@@ -107,7 +108,7 @@ TEST(StandingsColumn, ChampionLinesCentreWithHalvesToEven) {
 
 TEST_F(StandingsTest, PlainBulletinLineByLine) {
   write_players();
-  write_bulletins(g);
+  write_bulletins(g.s);
   std::vector<std::string> want = {
       "\x0c",
       std::string(28, ' ') + "* Rattle-Bones Score Card *",
@@ -127,7 +128,7 @@ TEST_F(StandingsTest, PlainBulletinLineByLine) {
 
 TEST_F(StandingsTest, AnsiBulletinLineByLine) {
   write_players();
-  write_bulletins(g);
+  write_bulletins(g.s);
   const std::string Y = esc("[1;33m"), W = esc("[1;37m"), R = esc("[1;31m"), C = esc("[1;36m"),
                     M = esc("[0;35m");
   std::vector<std::string> want = {
@@ -156,7 +157,7 @@ TEST_F(StandingsTest, AnsiBulletinLineByLine) {
 
 TEST_F(StandingsTest, BulletinsWithoutPlayersOrPaths) {
   // An empty month: the frame and the champions, no rows.
-  write_bulletins(g);
+  write_bulletins(g.s);
   const auto lines = crlf_lines(ts.dir.read("bull/SCORES.ASC"));
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_EQ(lines[10], std::string(79, '\xdf'));
@@ -165,7 +166,7 @@ TEST_F(StandingsTest, BulletinsWithoutPlayersOrPaths) {
   std::filesystem::remove_all("bull");
   std::filesystem::remove("RATLBONE.DAT");
   ts.s.cfg.ansi_bulletin.clear();
-  write_bulletins(g);
+  write_bulletins(g.s);
   EXPECT_FALSE(ts.dir.exists("bull"));
   EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
 }

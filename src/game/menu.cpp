@@ -1,4 +1,4 @@
-#include "records/menu.h"
+#include "game/menu.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@
 #include "door/session_end.h"
 #include "door/title_help.h"
 #include "game/board.h"
-#include "records/standings.h"
+#include "game/player.h"
 
 namespace rb {
 

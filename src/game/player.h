@@ -1,0 +1,22 @@
+#pragma once
+// The caller's record at the table: the day's maintenance before it is found,
+// finding it, moving the table's values into it and saving it, its place
+// among the champions, and the standings shown from the table.
+#include "game/game.h"
+
+namespace rb {
+
+// Runs the day's maintenance for today's date and keeps the champions.
+void month_maintenance(Game& g);
+// Finds or creates the caller's record (one locked step on a multi-node
+// system) and sets player_recno, new_player, hands_left_today, missed_days
+// and ahead_days.
+void load_player(Game& g);
+// Writes the table's values into the buffer and the buffer into its record.
+void save_player(Game& g);
+// The day's and the month's score against the champions.
+void update_champions(Game& g);
+// The standings screen, after saving the player when asked.
+void show_champions(Game& g, bool save_first);
+
+}  // namespace rb
