@@ -9,6 +9,7 @@ build_packages=(
   ninja-build
   g++
   pkg-config
+  fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev
@@ -17,6 +18,8 @@ test_packages=(
   libvterm-dev
   faketime
   socat
+  websockify
+  chromium
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

@@ -1,0 +1,154 @@
+// A caller in a real browser: Debian's chromium opens the page that
+// websockify serves, websockify carries the bytes to a raw game service
+// (systemd-socket-activate starting ratlbone-host per connection), and the
+// caller signs up, reaches the board, stakes, rolls and reads the money.
+"use strict";
+const { spawn } = require("child_process");
+const fs = require("fs");
+const net = require("net");
+const os = require("os");
+const path = require("path");
+
+const env = (name) => {
+  const v = process.env[name];
+  if (!v) throw new Error(`${name} is not set`);
+  return v;
+};
+const puppeteer = require(path.join(env("RB_WEB_TEST_MODULES"), "puppeteer-core"));
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const children = [];
+let failed = false;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on("error", reject);
+    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
+  });
+}
+
+function start(cmd, args, opts) {
+  const log = fs.openSync(path.join(opts.logDir, path.basename(cmd) + ".log"), "a");
+  const child = spawn(cmd, args, { cwd: opts.cwd, stdio: ["ignore", log, log], detached: true });
+  children.push(child);
+  return child;
+}
+
+async function listening(port) {
+  for (let i = 0; i < 100; ++i) {
+    const ok = await new Promise((resolve) => {
+      const c = net.connect(port, "127.0.0.1", () => { c.destroy(); resolve(true); });
+      c.on("error", () => resolve(false));
+    });
+    if (ok) return;
+    await sleep(50);
+  }
+  throw new Error(`nothing listens on port ${port}`);
+}
+
+function doorDir(root) {
+  const dir = path.join(root, "door");
+  fs.mkdirSync(dir);
+  const assets = env("RB_ASSET_DIR");
+  for (const f of fs.readdirSync(assets)) fs.copyFileSync(path.join(assets, f), path.join(dir, f));
+  return dir;
+}
+
+function check(ok, what) {
+  if (ok) { console.log(`ok: ${what}`); return; }
+  console.log(`FAILED: ${what}`);
+  failed = true;
+}
+
+async function main() {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), "rb-web-"));
+  const logDir = root;
+  const dir = doorDir(root);
+  const raw = await freePort();
+  const web = await freePort();
+  start("systemd-socket-activate", ["--inetd", "-a", "-l", `127.0.0.1:${raw}`,
+        env("RB_HOST_BINARY"), "--via", "raw", "--nodes", "1", dir], { cwd: dir, logDir });
+  start("websockify", ["--web", env("RB_WEB_DIR"), `127.0.0.1:${web}`, `127.0.0.1:${raw}`],
+        { cwd: root, logDir });
+  await listening(raw);
+  await listening(web);
+
+  const args = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+  const browser = await puppeteer.launch({
+    executablePath: process.env.RB_CHROMIUM || "chromium",
+    args, userDataDir: path.join(root, "chromium"),
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 660 });
+    await page.goto(`http://127.0.0.1:${web}/`);
+    const screen = () => page.evaluate(() => {
+      const t = window.rbTerminal;
+      if (!t) return [];
+      const rows = [];
+      for (let i = 0; i < t.rows; ++i) rows.push(t.buffer.active.getLine(i).translateToString(true));
+      return rows;
+    });
+    const waitFor = async (test, what, seconds = 10) => {
+      for (let i = 0; i < seconds * 10; ++i) {
+        const rows = await screen();
+        if (test(rows)) return rows;
+        await sleep(100);
+      }
+      console.log((await screen()).join("\n"));
+      throw new Error(`timed out waiting for ${what}`);
+    };
+    const has = (re) => (rows) => rows.some((r) => re.test(r));
+    const key = (k) => page.keyboard.press(k);
+    const type = (t) => page.keyboard.type(t, { delay: 20 });
+
+    // A new caller: a name, then the password twice.
+    await waitFor(has(/Name/), "the name prompt");
+    await type("Wendy Web");
+    await key("Enter");
+    await waitFor(has(/Password/), "the password prompt");
+    await type("correct horse");
+    await key("Enter");
+    await waitFor((rows) => rows.join("\n").match(/Password/g)?.length >= 2, "the password again");
+    await type("correct horse");
+    await key("Enter");
+
+    await waitFor(has(/Press Any Key/), "the title");
+    check(!(await screen()).join("").includes("correct horse"), "the password is never shown");
+    await key("Space");
+    await waitFor(has(/Press 1, 2, 3, 4/), "the opening menu");
+    await type("1");
+    const money = (rows) => {
+      const m = /\$?([\d,]+)/.exec(rows[7].slice(60));
+      return m ? Number(m[1].replace(/,/g, "")) : NaN;
+    };
+    await waitFor((rows) => money(rows) === 500, "the new player's $500 at row 8");
+
+    // 10 on the spot under the cursor, then a roll.
+    await type("B");
+    await waitFor(has(/PLACE A BET/), "the bet prompt");
+    await waitFor((rows) => rows[13].includes("Stake $"), "the stake field");
+    await type("10");
+    await key("Enter");
+    await waitFor((rows) => rows[2].includes("$10"), "the stake on the board");
+    await key("Space");
+    await waitFor((rows) => money(rows) !== 500, "the settled money", 15);
+    const after = money(await screen());
+    check(Number.isFinite(after) && (after === 490 || after > 500), `the money after one roll: ${after}`);
+    await page.screenshot({ path: path.join(root, "board.png") });
+    check(true, `screenshot in ${path.join(root, "board.png")}`);
+  } finally {
+    await browser.close();
+  }
+}
+
+main()
+  .catch((e) => { console.log(`FAILED: ${e.message}`); failed = true; })
+  .finally(() => {
+    for (const c of children) { try { process.kill(-c.pid, "SIGTERM"); } catch (_) {} }
+    console.log(failed ? "0 passed, 1 failed" : "1 passed, 0 failed");
+    process.exit(failed ? 1 : 0);
+  });
