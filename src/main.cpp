@@ -32,12 +32,11 @@ using namespace rb;
 std::unique_ptr<Console> choose_console(const std::string& raw_tail) {
   // Path words (a drop file such as /bbs/local/door.sys) name no mode.
   const CommandTail tail = read_command_tail(raw_tail);
-  const bool named_tool = tail.has("SETUP") || tail.has("EDIT") || tail.has("LOCAL");
   // With the FOSSIL word and no tool named, standard input/output belong to
-  // the caller even when the configuration is missing: SETUP then runs on
-  // the sysop's RATLBONE_CONSOLE, or finds no keyboard and writes nothing,
-  // and a caller never drives the sysop's form.
-  if (named_tool || !tail.has("FOSSIL")) {
+  // the caller even when the configuration is missing (the door then says so
+  // and ends): a caller never drives the sysop's form.
+  if (!caller_on_stdio(tail)) {
+    const bool named_tool = tail.has("SETUP") || tail.has("EDIT") || tail.has("LOCAL");
     if (named_tool || isatty(0) || !file_exists("RATLBONE.CFG")) return make_terminal_console(0, 1);
     return std::make_unique<NullConsole>();
   }

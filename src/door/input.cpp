@@ -289,7 +289,14 @@ void door_get_key(Session& s, int16_t char_class) { door_get_input(s, -1, -1, -1
 
 void door_wait(Session& s, double seconds, bool key_ends) {
   DoorState& d = s.d;
-  if (key_ends) flush_input(s);
+  // A caller who hangs up during a pause only ends it: the session then
+  // leaves with the reason it was about to leave with ("Already Played
+  // Today" after its screen), or notices the loss at its next print.
+  auto gone = [&] { return !d.local_mode && d.port_open && s.link.serial_carrier_lost(); };
+  if (key_ends) {
+    if (gone()) return;
+    flush_input(s);
+  }
   double deadline = s.clock.time_of_day() + seconds;
   bool before_midnight = false;
   // A deadline of exactly midnight is reached at 0:00, never by a time of day
@@ -312,11 +319,9 @@ void door_wait(Session& s, double seconds, bool key_ends) {
       d.in_key = local_key(s);
       if (!d.local_mode) d.in_key = remote_key(s);
       if (!d.in_key.empty()) return;
+      if (gone()) return;  // no key can come now
     }
-    // A caller who has hung up leaves the link readable for ever: sleep
-    // through the pause rather than wake on it again and again.
-    const bool gone = !d.local_mode && d.port_open && s.link.serial_carrier_lost();
-    s.wait(remaining, key_ends && !gone);
+    s.wait(remaining, key_ends);
   }
 }
 

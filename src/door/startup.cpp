@@ -1,6 +1,7 @@
 #include "door/startup.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -73,24 +74,75 @@ void open_port(Session& s, int16_t port, int16_t irq, bool fossil) {
     s.link.serial_open(port, answer, 0, 0, 0, 3, 1);
     d.use_fossil = answer;
     if (answer == Link::kFossilAnswer) {
+      s.link.serial_set_carrier_mode(1);
+      d.port_open = -1;
+      // The port is open first, so the notice reads the caller's line as every
+      // pause does: a key the BBS left there is taken here and does not
+      // answer the title's "Press Any Key".
       local_line(s, "Using Dectected Fossil...");
       door_wait(s, 1, true);
-    } else {
-      local_line(s, "Fossil Error #" + std::to_string(answer) + " / " + "Shutting Down Door...");
-      local_line(s, "Try Door Using Standard COM Port Addressing...");
-      door_wait(s, 5, true);
-      d.error_stage = 0;
-      throw RuntimeError(kDoorError, "no FOSSIL driver");
+      return;
     }
-  } else {
-    int16_t irq_arg = irq;
-    s.link.serial_open(port, irq_arg, 0, 0, 0, 3, 0);
+    local_line(s, "Fossil Error #" + std::to_string(answer) + " / " + "Shutting Down Door...");
+    local_line(s, "Try Door Using Standard COM Port Addressing...");
+    door_wait(s, 5, true);
+    d.error_stage = 0;
+    throw RuntimeError(kDoorError, "no FOSSIL driver");
   }
+  int16_t irq_arg = irq;
+  s.link.serial_open(port, irq_arg, 0, 0, 0, 3, 0);
   s.link.serial_set_carrier_mode(1);
   d.port_open = -1;
 }
 
+// Every word the door knows; a tail word made of nothing else (LOCALSPLIT,
+// /LOCAL) is a command word, not a file name.
+bool is_command_word(std::string word) {
+  static constexpr std::string_view kWords[] = {"SETUP", "EDIT",  "LOCAL",  "FOSSIL", "SPLIT",
+                                                "ALIAS", "UTF8",  "TELNET", "AUTO",   "?"};
+  const size_t lead = word.find_first_not_of("/-");
+  word.erase(0, lead == std::string::npos ? word.size() : lead);
+  for (std::string_view w : kWords)
+    for (size_t at = word.find(w); at != std::string::npos; at = word.find(w)) word.erase(at, w.size());
+  return word.empty();
+}
+
+// Without a configuration the door cannot reach a caller on standard
+// input/output, and SETUP cannot run there: the sysop learns on stderr what
+// is missing and where, the caller gets one plain line.
+[[noreturn]] void refuse_unconfigured(Session& s, const std::string& config_name) {
+  std::error_code ec;
+  const std::string folder = std::filesystem::current_path(ec).string();
+  std::fprintf(stderr, "ratlbone: %s not found in %s; run \"ratlbone SETUP\" in that folder to write it\n",
+               config_name.c_str(), folder.c_str());
+  std::fflush(stderr);
+  const std::string line = s.d.game_title + " is not set up on this system yet. Please tell the sysop.";
+  local_line(s, line);
+  int16_t answer = 0;
+  s.link.serial_open(0, answer, 0, 0, 0, 3, 1);
+  if (answer == Link::kFossilAnswer) {
+    s.d.port_open = -1;  // terminate sends the line and lets go of the link
+    s.link.serial_send(line + "\r\n");
+  }
+  throw ProgramEnd{};
+}
+
 }  // namespace
+
+bool caller_on_stdio(const CommandTail& tail) {
+  return tail.has("FOSSIL") && !tail.has("SETUP") && !tail.has("EDIT") && !tail.has("LOCAL");
+}
+
+bool names_no_file(const CommandTail& tail) {
+  size_t start = 0;
+  while (start < tail.words.size()) {
+    size_t end = tail.words.find(' ', start);
+    if (end == std::string::npos) end = tail.words.size();
+    if (!is_command_word(tail.words.substr(start, end - start))) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 CommandTail read_command_tail(std::string_view tail) {
   CommandTail t;
@@ -140,7 +192,12 @@ void load_start_up(Session& s) {
 
   const std::string config_name = s.file_name(".CFG");
   if (!file_exists(config_name)) {
+    const CommandTail tail = read_command_tail(s.command_tail);
+    if (caller_on_stdio(tail)) refuse_unconfigured(s, config_name);
     d.error_stage = 1;
+    // Command words and a drop file name no configuration file: SETUP writes
+    // the one the door reads.
+    if (names_no_file(tail)) s.command_tail.clear();
     if (s.run_setup) s.run_setup(s);
     throw ProgramEnd{};
   }
@@ -229,6 +286,10 @@ void load_start_up(Session& s) {
   d.ansi_mode = r.info.ansi_mode;
   d.rip_mode = r.info.rip_mode;
   d.local_mode = r.info.local_mode;
+  // With the FOSSIL word the caller is on standard input/output whatever the
+  // drop file says: BBSes write its local form (DOOR32.SYS comm type 0,
+  // COM0:) for the doors they run there.
+  if (d.local_mode && d.use_fossil) d.local_mode = 0;
   d.baud_text = r.info.baud_text;
   if (!r.dorinfo_line5_has_blank) throw RuntimeError(kIllegalCall, "speed line without a blank");
   if (format == DropFormat::Door32 && !r.node.empty()) d.node_id = r.node;

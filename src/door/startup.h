@@ -26,6 +26,11 @@ struct CommandTail {
   bool has(std::string_view word) const { return words.find(word) != std::string::npos; }
 };
 CommandTail read_command_tail(std::string_view tail);
+// The FOSSIL word without a sysop mode: standard input/output are the caller's.
+bool caller_on_stdio(const CommandTail& tail);
+// Every word is one the door knows (a drop-file path aside): the tail names
+// no file for SETUP.
+bool names_no_file(const CommandTail& tail);
 
 // The text of the first status line up to the title, and the user field.
 std::string status_baud_text(const DoorState& d);
