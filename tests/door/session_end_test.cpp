@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/input.h"
+#include "door/output.h"
 #include "platform/files.h"
 #include "start_fixture.h"
 
@@ -92,6 +93,29 @@ TEST_F(SessionEnding, SysopThrowsTheCallerOut) {
                                " *");
   EXPECT_EQ(s.screen.row_text(12).substr(23, 33), "* Sysop Forcing You Back To BBS *");
   EXPECT_EQ(log(), entry("12:00 Forced Off By Sysop"));
+}
+
+// The caller hangs up while a pause's screen goes out ("Already Played
+// Today", the maintenance wait): the pause itself ends no session, so the
+// session leaves with the reason the pause leads to; a later print still
+// reports the lost carrier.
+TEST_F(SessionEnding, HangUpDuringAPauseKeepsTheReasonAhead) {
+  t.link.carrier_lost = true;
+  EXPECT_NO_THROW(door_wait(s, 5, true));
+  EXPECT_EQ(s.d.exit_reason, 0);
+  EXPECT_LT(t.clock.waited(), 5.0) << "no key can end the pause now: it ends at once";
+
+  const double before = t.clock.waited();
+  EXPECT_NO_THROW(door_wait(s, 1, false));
+  EXPECT_GE(t.clock.waited() - before, 1.0) << "a wait for another node keeps its length";
+
+  s.d.out_text = "x";
+  try {
+    door_print_here(s, -1, -1);
+    ADD_FAILURE() << "the print went on";
+  } catch (const SessionEnd& e) {
+    EXPECT_EQ(e.reason, 8);
+  }
 }
 
 TEST_F(SessionEnding, TerminateReleasesThePortOnce) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "door/input.h"
+#include "sysop/setup_form.h"
 #include "start_fixture.h"
 
 namespace rb {
@@ -89,6 +90,91 @@ TEST_F(Startup, SysopModesBranchOff) {
   EXPECT_EQ(editor_runs, 1);
   EXPECT_TRUE(editor_saw_local);
   EXPECT_EQ(s.screen.attribute(), 0x07);
+}
+
+// Without RATLBONE.CFG, SETUP writes the file the door reads unless the tail
+// names another; a tail of command words and a drop file names none.
+TEST_F(Startup, MissingConfigurationSetupFile) {
+  std::string edited;
+  s.run_setup = [&](Session& session) { edited = setup_file_name(session.command_tail, "RATLBONE.CFG"); };
+  struct Case {
+    const char* tail;
+    const char* file;
+  } cases[] = {
+      {"LOCAL", "RATLBONE.CFG"},
+      {"local split alias", "RATLBONE.CFG"},
+      {"/LOCAL", "RATLBONE.CFG"},
+      {"LOCALSPLIT", "RATLBONE.CFG"},
+      {"?", "RATLBONE.CFG"},
+      {"EDIT", "RATLBONE.CFG"},
+      {"SETUP LOCAL", "RATLBONE.CFG"},
+      {"nodes/1/door32.sys utf8", "RATLBONE.CFG"},
+      {"SETUP NODE2.CFG", "NODE2.CFG"},
+      {"NODE2.CFG", "NODE2.CFG"},
+      {"LOCAL X", "LOCAL X"},
+  };
+  for (const auto& c : cases) {
+    edited.clear();
+    EXPECT_EQ(load(c.tail), Ended::Program) << c.tail;
+    EXPECT_EQ(edited, c.file) << c.tail;
+  }
+}
+
+// The FOSSIL word without a sysop mode: the caller is on standard
+// input/output and SETUP cannot run there.
+TEST_F(Startup, MissingConfigurationWithFossil) {
+  ::testing::internal::CaptureStderr();
+  const Ended ended = load("FOSSIL");
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ended, Ended::Program);
+  EXPECT_EQ(setup_runs, 0);
+  const std::string folder = std::filesystem::current_path().string();
+  EXPECT_EQ(err, "ratlbone: RATLBONE.CFG not found in " + folder +
+                     "; run \"ratlbone SETUP\" in that folder to write it\n");
+  EXPECT_EQ(t.link.sent, "Rattle-Bones is not set up on this system yet. Please tell the sysop.\r\n");
+  EXPECT_TRUE(s.d.port_open) << "terminate sends the line and releases the link";
+  EXPECT_FALSE(t.dir.exists("RATLBONE.LOG"));
+  EXPECT_FALSE(t.dir.exists("RATLBONE.ERR"));
+
+  // A sysop mode named with it is the sysop's run on the console.
+  EXPECT_EQ(load("FOSSIL SETUP"), Ended::Program);
+  EXPECT_EQ(load("LOCAL FOSSIL"), Ended::Program);
+  EXPECT_EQ(setup_runs, 2);
+}
+
+// With the FOSSIL word a drop file's local form still has a caller on
+// standard input/output; without it the session is at the console.
+TEST_F(Startup, LocalDropFileWithFossil) {
+  struct Case {
+    const char* what;
+    const char* drop_name;
+    std::vector<std::string> lines;
+    const char* tail;
+    bool remote;
+  } cases[] = {
+      {"DOOR.SYS COM0: with FOSSIL", "DOOR.SYS", door_sys({{1, "COM0:"}, {19, "30"}}), "FOSSIL", true},
+      {"DOOR.SYS COM0: alone", "DOOR.SYS", door_sys({{1, "COM0:"}, {19, "30"}}), "", false},
+      {"DOOR32.SYS comm type 0 with FOSSIL", "DOOR32.SYS",
+       {"0", "0", "0", "Test BBS", "5", "Mary Major", "mm", "10", "30", "1", "4"}, "fossil", true},
+      {"DOOR32.SYS comm type 0 alone", "DOOR32.SYS",
+       {"0", "0", "0", "Test BBS", "5", "Mary Major", "mm", "10", "30", "1", "4"}, "", false},
+  };
+  for (const auto& c : cases) {
+    test::StartSession fresh;
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{5, c.drop_name}})));
+    fresh.dir.write(c.drop_name, crlf_lines(c.lines));
+    fresh.s.command_tail = c.tail;
+    EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Returned) << c.what;
+    EXPECT_EQ(fresh.s.d.local_mode == 0, c.remote) << c.what;
+    EXPECT_EQ(fresh.link.open, c.remote) << c.what;
+    EXPECT_EQ(fresh.s.d.port_open != 0, c.remote) << c.what;
+    EXPECT_EQ(fresh.s.d.baud_text, "Local") << c.what;
+    EXPECT_EQ(fresh.s.d.seconds_allowed, 30 * 60 - 5) << c.what;
+    if (c.remote) {
+      EXPECT_EQ(fresh.s.d.use_fossil, Link::kFossilAnswer) << c.what;
+      EXPECT_EQ(fresh.link.options.inherited_fd, -1) << c.what;
+    }
+  }
 }
 
 TEST_F(Startup, QuestionMarkAloneShowsTheHelpScreen) {
@@ -249,7 +335,9 @@ TEST_F(Startup, EnvironmentOnlyOnMultiNode) {
 TEST_F(Startup, FossilPresent) {
   config({{1, ""}});
   t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  t.link.type("\r");  // left in the line by the BBS's menu
   EXPECT_EQ(load("FOSSIL"), Ended::Returned);
+  EXPECT_TRUE(t.link.input.empty()) << "the notice took the key: the title waits for the caller's own";
   EXPECT_EQ(s.d.use_fossil, Link::kFossilAnswer);
   EXPECT_TRUE(screen_shows(s.screen, "Using Dectected Fossil..."));
   EXPECT_GE(t.clock.waited(), 1.0);
