@@ -20,7 +20,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Result = ::testing::AssertionResult;
 
 const std::string kCaller = "JOHN SMITH";
 
@@ -105,12 +104,15 @@ TEST_F(PauseHangUp, MaintenanceWaitKeepsItsReason) {
   // Another node holds the maintenance lock and never lets go.
   seed_played_out(node, day, day.day == 1 ? 2 : day.day - 1);
   node.write_lines("RATLBONE.TMP", {"Temp File For Multi-Node Maintenance."});
-  const int held = ::open(node.file("RATLBONE.TMP").c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0);
+  struct HeldLock {
+    int fd;
+    ~HeldLock() { if (fd >= 0) ::close(fd); }
+  } held{::open(node.file("RATLBONE.TMP").c_str(), O_RDWR | O_CLOEXEC)};
+  ASSERT_GE(held.fd, 0);
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &fl), 0);
+  ASSERT_EQ(::fcntl(held.fd, F_OFD_SETLK, &fl), 0);
   Door d(fossil_on_stdio(node, slow_lock));
   ASSERT_TRUE(d.wait_for_text("Press Any Key"));
   ASSERT_TRUE(d.send(" "));
@@ -120,7 +122,6 @@ TEST_F(PauseHangUp, MaintenanceWaitKeepsItsReason) {
   d.hang_up();
   ASSERT_EQ(d.wait_exit(30), 0) << d.dump();
   EXPECT_EQ(out_reason(node), "");
-  ::close(held);
 }
 
 // ---------------------------------------------------------------------------
