@@ -114,6 +114,48 @@ int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
   }
 }
 
+// The file a replacement of `path` is to land in. A symbolic link (or a
+// chain of them) is followed to the file it names, so a configuration or
+// bulletin linked into every node stays one shared file; a link to nowhere
+// yet gives the name the file is to take.
+std::string replace_target(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) raise_for(errno, target, true);
+    if (static_cast<size_t>(n) >= to.size()) continue;  // changed under us: read it again
+    to.resize(static_cast<size_t>(n));
+    if (to.empty() || to[0] == '/') {
+      target = to;
+    } else {
+      const std::string dir = parent_of(target);
+      target = (dir.back() == '/' ? dir : dir + "/") + to;
+    }
+  }
+  raise_for(ELOOP, path, true);
+}
+
+// The new file takes the old one's owner, group and mode, so a file
+// rewritten by root (SETUP run with sudo) stays the BBS user's, readable by
+// the door; a file made new gets the mode a plain create would. mkstemp's
+// private mode is never left on it.
+void take_owner_and_mode(int fd, const std::string& path) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) != 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  // Only root may give a file away; anyone else keeps the group if it can.
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  // After the chown, which clears set-id bits.
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
 }  // namespace
 
 std::string resolve_path(std::string_view dos_name) {
@@ -182,7 +224,7 @@ void rename_file(std::string_view from, std::string_view to) {
 
 void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   check_name(dos_name);
-  const std::string path = resolve_path(dos_name);
+  const std::string path = replace_target(resolve_path(dos_name));
   const std::string dir = parent_of(path);
   const size_t slash = path.find_last_of('/');
   // The temporary file sits beside the target so the rename stays on one
@@ -193,23 +235,12 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) raise_for(errno, path, true);
 
-  // mkstemp makes the file private; give it the mode a plain create would,
-  // or keep the mode of the file it replaces, so the BBS can still read it.
-  struct stat old {};
-  mode_t mode;
-  if (::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
     raise_io(err);
   };
-  ::fchmod(fd, mode);
+  take_owner_and_mode(fd, path);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -35,7 +35,9 @@ void remove_file(std::string_view dos_name);
 // Renames a file in one step, replacing `to` if it exists; a missing `from`
 // raises 53.
 void rename_file(std::string_view from, std::string_view to);
-// Writes a whole file under a temporary name and renames it into place.
+// Writes a whole file under a temporary name and renames it into place. A
+// symbolic link is followed, so the file it names is replaced and the link
+// stays; the replacement keeps the old file's owner, group and mode.
 void write_file_atomic(std::string_view dos_name, std::string_view bytes);
 
 class File {

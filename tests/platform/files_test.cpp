@@ -211,6 +211,50 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 3);  // bull, bull/score.ans, RATLBONE.CFG
 }
 
+TEST(Files, AtomicWriteThroughALinkReplacesTheFileItNames) {
+  TempDir dir;
+  // One shared configuration, linked into the node by a relative link that
+  // goes through a second link.
+  fs::create_directories("shared");
+  fs::create_directories("node1");
+  dir.write("shared/ratlbone.cfg", "old");
+  ::chmod("shared/ratlbone.cfg", 0640);
+  fs::create_symlink("ratlbone.cfg", "shared/current.cfg");
+  fs::create_symlink("../shared/current.cfg", "node1/RATLBONE.CFG");
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("shared/ratlbone.cfg", 4321, 8765), 0);
+  }
+
+  write_file_atomic("NODE1\\RATLBONE.CFG", "new");
+  EXPECT_TRUE(fs::is_symlink("node1/RATLBONE.CFG"));
+  EXPECT_TRUE(fs::is_symlink("shared/current.cfg"));
+  EXPECT_EQ(fs::read_symlink("node1/RATLBONE.CFG"), "../shared/current.cfg");
+  EXPECT_EQ(dir.read("shared/ratlbone.cfg"), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat("shared/ratlbone.cfg", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 8765u);
+  }
+  // The temporary file was made beside the target and renamed away.
+  EXPECT_EQ(std::distance(fs::directory_iterator("shared"), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator("node1"), fs::directory_iterator()), 1);
+
+  // A link to a file not made yet: the file appears where the link points.
+  fs::create_symlink("elsewhere.ans", "BULL.ANS");
+  write_file_atomic("BULL.ANS", "fresh");
+  EXPECT_TRUE(fs::is_symlink("BULL.ANS"));
+  EXPECT_EQ(dir.read("elsewhere.ans"), "fresh");
+
+  // A loop of links names no file.
+  fs::create_symlink("LOOP.B", "LOOP.A");
+  fs::create_symlink("LOOP.A", "LOOP.B");
+  EXPECT_EQ(code_of([] { write_file_atomic("LOOP.A", "x"); }), kDeviceIO);
+  EXPECT_TRUE(fs::is_symlink("LOOP.A"));
+}
+
 TEST(Files, SplitLines) {
   struct Case {
     std::string text;
