@@ -39,11 +39,11 @@ constexpr HelpLine kHelp[] = {
     {6, 22, 22, "If not listed then please type in name."},
     {7, 15, 4, "Below is a list of Drop Files that each BBS system creates. If you selected"},
     {7, 16, 4, "a listed BBS then the default filename in the box should be correct."},
-    {7, 17, 4, "Otherwise you must use a converter to convert to one of these five formats."},
+    {7, 17, 4, "Otherwise you must use a converter to convert to one of these six formats."},
     {7, 18, 7, "[1] DOORS.SYS (Wildcat 3+, PCBoard, GAP, TAG, Telegard, Synchronet"},
     {7, 19, 7, "               TriBBS, VBBS, Ultra, PowerBBS, Powerboard, Renegrad)"},
     {7, 20, 7, "[2] CALLINFO.BBS (Wildcat 2.x)          [3] SFDOORS.DAT (Spitfire)"},
-    {7, 21, 7, "[4] DORINFOx.DEF (QBBS, RA, RBBS)       [5] CHAIN.TST (WWIV)      "},
+    {7, 21, 7, "[4] DORINFOx.DEF (QBBS, RA, RBBS)  [5] CHAIN.TST (WWIV)  [6] DOOR32.SYS"},
     {7, 22, 17, "Select File Type to use or use default if present:"},
     {8, 15, 11, "Enter Drive & Path where the Callers Info File is located."},
     {8, 16, 11, "This file would be one of the following files which your BBS"},
@@ -82,8 +82,9 @@ constexpr BbsSoftware kBbsSoftware[18] = {
     {"PowerBBS", "DOOR.SYS"},       {"Powerboard", "DOOR.SYS"},    {"Renegade", "DOOR.SYS"},
 };
 
-constexpr const char* kDropFiles[5] = {"DOOR.SYS", "CALLINFO.BBS", "SFDOORS.DAT", "DORINFO1.DEF",
-                                       "CHAIN.TXT"};
+// The drop files by the numbers the help lists; 6 is the modern DOOR32.SYS.
+constexpr const char* kDropFiles[6] = {"DOOR.SYS",     "CALLINFO.BBS", "SFDOORS.DAT",
+                                       "DORINFO1.DEF", "CHAIN.TXT",    "DOOR32.SYS"};
 
 constexpr const char* kRule =
     "  ===---===---===---===---===---===---===---===---===---===---===---===---===";
@@ -263,7 +264,7 @@ int leave_setup_field(SetupValues& v, int field) {
     }
     case 7: {
       const std::string t = trim(text);
-      if (t.size() == 1 && t[0] >= '1' && t[0] <= '5') text = kDropFiles[t[0] - '1'];
+      if (t.size() == 1 && t[0] >= '1' && t[0] <= '6') text = kDropFiles[t[0] - '1'];
       text = upper(text);
       break;
     }

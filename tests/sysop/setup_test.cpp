@@ -1,6 +1,10 @@
 #include "sysop/setup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "support/test_session.h"
 #include "sysop/setup_form.h"
@@ -63,9 +67,11 @@ TEST(SetupFields, LeavingAFieldAppliesItsRule) {
       {6, "19", "19", "old.drop", "D:\\KEEP\\"},
       {6, "0", "0", "old.drop", "D:\\KEEP\\"},
       {6, "Maximus", "Maximus", "old.drop", "D:\\KEEP\\"},
-      // Drop-file numbers 1 to 5, then upper case.
+      // Drop-file numbers 1 to 6, then upper case.
       {7, "3", "sw", "SFDOORS.DAT", "D:\\KEEP\\"},
       {7, " 5  ", "sw", "CHAIN.TXT", "D:\\KEEP\\"},
+      {7, "6", "sw", "DOOR32.SYS", "D:\\KEEP\\"},
+      {7, "7", "sw", "7", "D:\\KEEP\\"},
       {7, "9", "sw", "9", "D:\\KEEP\\"},
       {7, "12", "sw", "12", "D:\\KEEP\\"},
       {7, "door.sys", "sw", "DOOR.SYS", "D:\\KEEP\\"},
@@ -268,6 +274,50 @@ TEST(Setup, DecliningToSaveWritesNothing) {
       EXPECT_FALSE(r.t.dir.exists("RATLBONE.CFG")) << c.keys;
     }
     EXPECT_EQ(r.s.screen.row_text(13), std::string(80, ' ')) << c.keys;  // the screen is cleared
+  }
+}
+
+TEST(Setup, DropFileNumberSixWritesDoor32AndTheHelpListsIt) {
+  SetupRun r;
+  r.t.dir.write("RATLBONE.CFG", crlf(kExisting));
+  keys(r.console, "<N><N><N><N><N><N><DEL*12>6<CR><ESC>Y");  // field 7
+  std::string help;
+  r.console.before_key[6] = [&] { help = r.s.screen.row_text(21); };
+
+  run_setup(r.s);
+
+  EXPECT_NE(help.find("[6] DOOR32.SYS"), std::string::npos) << help;
+  std::vector<std::string> expected = kExisting;
+  expected[4] = "DOOR32.SYS";
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
+}
+
+TEST(Setup, SavingALinkedConfigurationWritesTheSharedFileAndKeepsItsOwner) {
+  namespace fs = std::filesystem;
+  SetupRun r;
+  // Every node links to one configuration, owned by the BBS's user.
+  fs::create_directory("shared");
+  r.t.dir.write("shared/RATLBONE.CFG", crlf(kExisting));
+  ::chmod("shared/RATLBONE.CFG", 0640);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown("shared/RATLBONE.CFG", 1234, 5678), 0);
+  }
+  fs::create_symlink("shared/RATLBONE.CFG", "RATLBONE.CFG");
+  keys(r.console, "Early<ESC>Y");
+
+  run_setup(r.s);
+
+  EXPECT_TRUE(fs::is_symlink("RATLBONE.CFG"));
+  std::vector<std::string> expected = kExisting;
+  expected[2] = "Early Owl BBS";
+  EXPECT_EQ(r.t.dir.read("shared/RATLBONE.CFG"), crlf(expected));
+  struct stat st {};
+  ASSERT_EQ(::stat("shared/RATLBONE.CFG", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 5678u);
   }
 }
 
