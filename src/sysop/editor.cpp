@@ -1,6 +1,7 @@
 #include "sysop/editor.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "door/calendar.h"
@@ -25,6 +26,7 @@ constexpr uint8_t kValueAttr = 0x0E;   // yellow on black
 constexpr uint8_t kEditAttr = 0x70;
 constexpr uint8_t kCaptionAttr = 0x0C; // light red on black
 constexpr uint8_t kSavingAttr = 0x0F;  // white on black
+constexpr uint8_t kRefusedAttr = 0x0C; // light red on black
 constexpr int kListTop = 8, kListBottom = 17;
 constexpr int kFieldCol = 34;
 constexpr char kEsc = '\x1b';
@@ -175,8 +177,11 @@ void Editor::edit_record(int64_t n) {
   for (int f = 1; f <= kCount; ++f) show_value(f, kValueAttr);
 
   int field = 1;
+  bool refused = false;
   for (;;) {
     show_help(field);
+    if (std::exchange(refused, false))
+      put_text(screen, 21, 12, "Refused: the score can be at most 922,337,203,685,477.", kRefusedAttr);
     const RecordFieldDef& def = record_field_def(field);
     std::string& text = form.at(field, day);
     text = pad_right(text, static_cast<size_t>(def.width));
@@ -189,11 +194,12 @@ void Editor::edit_record(int64_t n) {
     } else {
       key = ed_.edit_field(text, def.row, kFieldCol, kEditAttr,
                            def.options | edit_option::kReturnOnExtended);
-      // A score the fixed-point field cannot hold is refused: the field is
-      // offered again with the text as typed.
+      // A score the fixed-point field cannot hold is refused: the help line
+      // says why and the field is offered again with the text as typed.
       if (field == kMonthScore && trim(text) != trim(initial.at(field, day)) &&
           !month_score_acceptable(text) && !ed_.input_ended()) {
         screen.print("\x07");
+        refused = true;
         continue;
       }
     }
@@ -222,6 +228,8 @@ void Editor::edit_record(int64_t n) {
 
   put_text(screen, 17, 8, std::string(64, ' '), kListAttr);
   put_text(screen, 17, 32, "Saving Changes...", kSavingAttr);
+  // Shown before the write, not replaced by the list before it is ever drawn.
+  s_.console.present(screen);
   apply_record_form(rec, initial, form, days);
   write_record(n, rec);
 }

@@ -198,6 +198,22 @@ TEST(Editor, DaysWrapAroundTheMonth) {
   EXPECT_EQ(r.t.dir.read("RATLBONE.DAT"), fixture_file(1));  // the keys ran out: nothing saved
 }
 
+TEST(Editor, SavingChangesIsShownBeforeTheWrite) {
+  EditRun r;
+  r.t.dir.write("RATLBONE.DAT", fixture_file(2));
+  keys(r.console, "<N><CR>NEW NAME<ESC><ESC><ESC>");
+  bool shown = false;
+  r.console.on_present = [&](const Screen& sc) {
+    if (cells(sc, 17, 32, 17) == "Saving Changes..." && sc.cell(17, 32).attr == 0x0F) {
+      shown = true;
+      EXPECT_EQ(r.t.dir.read("RATLBONE.DAT"), fixture_file(2)) << "drawn only after the write";
+    }
+  };
+  run_editor(r.s);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(r.t.dir.read("RATLBONE.DAT").substr(kPlayerRecordSize, 9), "NEW NAME2");
+}
+
 TEST(Editor, AbandoningLeavesTheRecordAsItWas) {
   EditRun r;
   r.t.dir.write("RATLBONE.DAT", fixture_file(3));
@@ -218,7 +234,13 @@ TEST(Editor, AMonthlyScoreTheFileCannotHoldIsRefused) {
        "<ESC>"                        // still refused
        "<H>000000000000001<CR>"       // now 1
        "<ESC><ESC><ESC>");
+  const Screen& sc = r.s.screen;
+  std::string after_refusal, after_acceptance;
+  r.console.before_key[2 + 15 + 15 + 1] = [&] { after_refusal = sc.row_text(21); };
+  r.console.before_key[2 + 15 + 15 + 1 + 1 + 1 + 15 + 1] = [&] { after_acceptance = sc.row_text(21); };
   run_editor(r.s);
+  EXPECT_EQ(rb::trim(after_refusal), "Refused: the score can be at most 922,337,203,685,477.");
+  EXPECT_EQ(rb::trim(after_acceptance), "a players day. Use SPACE BAR to toggle TRUE / FALSE.");
   EXPECT_TRUE(r.console.keys.empty());
   EXPECT_EQ(r.s.screen.bells(), 2);
   PlayerRecord expected = fixture_player(1);

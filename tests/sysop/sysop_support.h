@@ -29,6 +29,10 @@ class SysopConsole : public ScriptedConsole {
     return k;
   }
   bool key_waiting() override { return released() && ScriptedConsole::key_waiting(); }
+  void present(const Screen& screen) override {
+    ScriptedConsole::present(screen);
+    if (on_present) on_present(screen);
+  }
 
   // Keys arrive only once the code has waited this long (a pause that
   // flushes typed-ahead keys comes first).
@@ -37,6 +41,8 @@ class SysopConsole : public ScriptedConsole {
   std::function<void()> while_held;
   // Called just before key number n (from 0) is handed out.
   std::map<size_t, std::function<void()>> before_key;
+  // Called with the screen each time it is drawn.
+  std::function<void(const Screen&)> on_present;
   size_t taken() const { return taken_; }
 
  private:
