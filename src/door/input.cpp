@@ -321,6 +321,9 @@ void door_wait(Session& s, double seconds, bool key_ends) {
       if (!d.in_key.empty()) return;
       if (gone()) return;  // no key can come now
     }
+    // Told to stop at the local console: the pause is cut short and the
+    // next wait for a key ends the program.
+    if (d.local_mode && !d.port_open && hangup_received()) return;
     s.wait(remaining, key_ends);
   }
 }

@@ -225,6 +225,7 @@ void load_start_up(Session& s) {
   }
   if (tail.has("LOCAL")) {
     d.local_mode = -1;
+    refuse_small_console(s.console, d.game_title);  // before any file is touched
   } else if (tail.whole == "?") {
     d.error_stage = 1;
     throw RuntimeError(0, "help asked for");

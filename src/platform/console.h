@@ -5,11 +5,18 @@
 // byte and the scan code (F1 ";", F10 "D", Up "H" ...).
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
 namespace rb {
+
+struct ConsoleSize {
+  int rows, cols;
+  bool operator==(const ConsoleSize&) const = default;
+};
 
 class Console {
  public:
@@ -27,9 +34,28 @@ class Console {
   virtual double pending_deadline() const { return -1; }
   // The keyboard is gone for good (end of input on its descriptor).
   virtual bool input_ended() const { return false; }
-  // Puts the terminal back as it was found (cursor shown, colours reset).
+  // Puts the terminal back as it was found: colours reset, cursor shown, the
+  // door's screen gone and the sysop's own back, then the parting text.
   virtual void restore() {}
+  // The terminal's size, when it reports one (a pipe, or a pty whose size was
+  // never set, reports none).
+  virtual std::optional<ConsoleSize> size() const { return std::nullopt; }
+  // Code page 437 text left on the sysop's own screen once the door's screen
+  // is gone (SETUP's closing note); lines end in "\n".
+  virtual void leave_behind(std::string_view) {}
 };
+
+// The smallest terminal the local screens can be read on. The second status
+// line (row 25) is left out on a terminal of 24 rows.
+constexpr ConsoleSize kMinConsoleSize{24, 80};
+
+// What to tell the sysop when the console reports a size smaller than
+// kMinConsoleSize; empty when it is big enough or reports none.
+std::string console_size_problem(const Console& console, std::string_view title);
+// For the tools and a LOCAL game, before they write anything: on too small a
+// terminal the sysop is told the size needed and the program ends with exit
+// status 1, the terminal as it was found.
+void refuse_small_console(Console& console, std::string_view title);
 
 // No terminal: the Screen is still kept, nothing is drawn, no keys arrive.
 class NullConsole : public Console {

@@ -1,10 +1,13 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/signals.h"
 
 namespace rb {
 
@@ -70,19 +74,35 @@ class TerminalConsole : public Console {
 
   void present(const Screen& screen) override {
     if (!draw_) return;
+    // A terminal that has changed size is drawn again whole; on one smaller
+    // than the screen what does not fit is left out rather than drawn over
+    // the last row or column.
+    const ConsoleSize view = size().value_or(ConsoleSize{Screen::kRows, Screen::kCols});
+    if (view != view_) {
+      view_ = view;
+      drawn_ = false;
+    }
+    const int rows = std::min(view.rows, Screen::kRows);
+    const int cols = std::min(view.cols, Screen::kCols);
     const bool cursor_changed = screen.cursor_visible() != cursor_on_ ||
                                 screen.row() != cursor_row_ || screen.col() != cursor_col_;
     if (drawn_ && screen.version() == version_ && !cursor_changed) return;
 
     std::string out;
+    if (!alternate_) {
+      // The door draws on the terminal's second screen, so the sysop's own
+      // (the shell and what was on it) comes back untouched at the end.
+      out += "\x1b[?1049h";
+      alternate_ = true;
+    }
     if (!drawn_) {
       // Autowrap off, so the cell at row 25, column 80 does not scroll.
       out += "\x1b[0m\x1b[?7l\x1b[2J";
       attr_ = -1;
     }
     int at_row = -1, at_col = -1;  // where the terminal's cursor is, when known
-    for (int r = 1; r <= Screen::kRows; ++r) {
-      for (int c = 1; c <= Screen::kCols; ++c) {
+    for (int r = 1; r <= rows; ++r) {
+      for (int c = 1; c <= cols; ++c) {
         const Cell cell = screen.cell(r, c);
         Cell& old = shadow_[(r - 1) * Screen::kCols + (c - 1)];
         if (drawn_ && cell == old) continue;
@@ -94,10 +114,10 @@ class TerminalConsole : public Console {
         append_utf8(out, cp437_glyph(cell.ch));
         old = cell;
         at_row = r;
-        at_col = c < Screen::kCols ? c + 1 : -1;
+        at_col = c < cols ? c + 1 : -1;
       }
     }
-    out += move_to(screen.row(), screen.col());
+    out += move_to(std::min(screen.row(), rows), std::min(screen.col(), cols));
     if (!drawn_ || screen.cursor_visible() != cursor_on_)
       out += screen.cursor_visible() ? "\x1b[?25h" : "\x1b[?25l";
 
@@ -112,28 +132,58 @@ class TerminalConsole : public Console {
     cursor_col_ = screen.col();
   }
 
+  // Once the door is told to stop (SIGTERM) or its terminal hangs up
+  // (SIGHUP), the keyboard has ended: keys typed ahead are not acted on, and
+  // SETUP and EDIT leave by the way that writes nothing.
   std::string read_key() override {
-    if (!peek()) return {};
+    if (hangup_received() || !peek()) return {};
     return std::exchange(peeked_, std::string());
   }
 
   // A half-read sequence is no key yet: pending_deadline() wakes the wait
   // when it must be decided.
-  bool key_waiting() override { return peek(); }
+  bool key_waiting() override { return !hangup_received() && peek(); }
 
-  int input_fd() const override { return eof_ ? -1 : in_fd_; }
-  bool input_ended() const override { return eof_ || in_fd_ < 0; }
+  int input_fd() const override { return eof_ || hangup_received() ? -1 : in_fd_; }
+  bool input_ended() const override { return eof_ || in_fd_ < 0 || hangup_received(); }
+
+  std::optional<ConsoleSize> size() const override {
+    winsize ws{};
+    if (out_fd_ < 0 || ::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
+      return std::nullopt;
+    return ConsoleSize{ws.ws_row, ws.ws_col};
+  }
+
+  void leave_behind(std::string_view text) override { parting_ += text; }
 
   double pending_deadline() const override {
-    if (!decoder_.pending()) return -1;
+    if (hangup_received() || !decoder_.pending()) return -1;
     double left = pending_since_ + kEscapeWait - monotonic_now();
     return left > 0 ? left : 0;
   }
 
   void restore() override {
-    if (drawn_ && draw_) {
-      write_all("\x1b[0m\x1b[?25h\x1b[?7h");
+    if (draw_) {
+      std::string out;
+      if (alternate_) {
+        // Cleared first, for a terminal without a second screen: its prompt
+        // then starts at the top of an empty screen.
+        out += "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l";
+        alternate_ = false;
+      } else if (drawn_) {
+        out += "\x1b[0m\x1b[?25h\x1b[?7h";
+      }
+      // Line by line, every other byte drawn as its glyph.
+      for (size_t at = 0; at < parting_.size();) {
+        size_t end = parting_.find('\n', at);
+        if (end == std::string::npos) end = parting_.size();
+        out += cp437_to_utf8(std::string_view(parting_).substr(at, end - at));
+        if (end < parting_.size()) out += "\r\n";
+        at = end + 1;
+      }
+      parting_.clear();
       drawn_ = false;
+      if (!out.empty()) write_all(out);
     }
     if (raw_mode_) {
       ::tcsetattr(in_fd_, TCSANOW, &saved_);
@@ -214,6 +264,9 @@ class TerminalConsole : public Console {
   double pending_since_ = 0;
 
   bool drawn_ = false;
+  bool alternate_ = false;  // the door's screen is up
+  ConsoleSize view_{Screen::kRows, Screen::kCols};
+  std::string parting_;
   std::array<Cell, Screen::kRows * Screen::kCols> shadow_{};
   uint64_t version_ = 0;
   int attr_ = -1;
@@ -226,6 +279,24 @@ class TerminalConsole : public Console {
 
 std::unique_ptr<Console> make_terminal_console(int in_fd, int out_fd, bool draw) {
   return std::make_unique<TerminalConsole>(in_fd, out_fd, draw);
+}
+
+std::string console_size_problem(const Console& console, std::string_view title) {
+  const std::optional<ConsoleSize> size = console.size();
+  if (!size || (size->rows >= kMinConsoleSize.rows && size->cols >= kMinConsoleSize.cols)) return {};
+  return std::string(title) + " needs a terminal of at least " + std::to_string(kMinConsoleSize.cols) +
+         " x " + std::to_string(kMinConsoleSize.rows) + "; this one is " + std::to_string(size->cols) +
+         " x " + std::to_string(size->rows) + ".";
+}
+
+void refuse_small_console(Console& console, std::string_view title) {
+  const std::string problem = console_size_problem(console, title);
+  if (problem.empty()) return;
+  // Nothing has been drawn or written yet: the terminal is left as it was,
+  // with the reason on it.
+  console.leave_behind(problem + "\n");
+  console.restore();
+  std::exit(1);
 }
 
 }  // namespace rb

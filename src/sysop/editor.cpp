@@ -106,8 +106,9 @@ void Editor::run() {
   if (count_ < 1) {
     clear_screen(s_.screen);
     s_.screen.print("No Records To Edit...");
-    // The program ends here, with the message left on the screen (the
-    // normal way out clears it).
+    // The program ends here, with the message left on the sysop's screen
+    // (the normal way out clears it).
+    s_.console.leave_behind("No Records To Edit...\n");
     throw ProgramEnd{};
   }
   while (list()) {

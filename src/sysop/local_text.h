@@ -38,10 +38,12 @@ inline void put_help(Screen& screen, std::span<const HelpLine> help, int field, 
 }
 
 // Runs a sysop tool: nothing goes to a caller, and its screens use the whole
-// screen (there are no status lines). The window is restored however the
-// tool ends.
+// screen (there are no status lines). A terminal too small for the form is
+// refused before anything is read or written. The window is restored however
+// the tool ends.
 template <class Tool>
 void run_local_tool(Session& s, Tool&& tool) {
+  refuse_small_console(s.console, s.d.game_title);
   s.d.local_mode = -1;
   const int top = s.screen.window_top(), bottom = s.screen.window_bottom();
   s.screen.set_window(1, Screen::kRows);

@@ -217,9 +217,15 @@ void SetupForm::save() {
       kRule,
   };
   int row = 1;
-  for (const char* line : lines) put_text(screen, row++, 1, line, kTextAttr);
+  std::string note_text;
+  for (const char* line : lines) {
+    put_text(screen, row++, 1, line, kTextAttr);
+    note_text += std::string(line) + "\n";
+  }
   screen.move_to(row, 1);
   screen.show_cursor(true);
+  // The note stays on the sysop's screen once SETUP has ended.
+  s_.console.leave_behind(note_text);
 }
 
 }  // namespace

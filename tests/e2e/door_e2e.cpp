@@ -170,9 +170,11 @@ TEST_F(DoorSession, HangUpMidHandSavesThePlayerAndLogsCarrierDropped) {
   ASSERT_TRUE(d.send(" "));
   d.hang_up();
   EXPECT_EQ(d.wait_exit(), 0);
-  EXPECT_TRUE(d.console().contains("Updating Records & Bulletins")) << d.dump();
-  EXPECT_TRUE(d.console().contains(steps->lib.signature(21, steps->macros))) << "the carrier-lost notice\n"
-                                                                            << d.dump();
+  // What the sysop's console showed last, before the door gave it back.
+  const std::string& seen = d.console().last_screen();
+  EXPECT_NE(seen.find("Updating Records & Bulletins"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(steps->lib.signature(21, steps->macros)), std::string::npos)
+      << "the carrier-lost notice\n" << seen;
 
   ASSERT_EQ(node.players().size(), 1u);
   const rb::PlayerRecord p = node.players()[0];

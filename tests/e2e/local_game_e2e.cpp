@@ -92,7 +92,9 @@ TEST_F(LocalGame, PlaysAHandQuitsAndComesBackTheSameDay) {
     ASSERT_TRUE(d.wait_for_text("Press Any Key"));
     ASSERT_TRUE(d.send(" "));
     EXPECT_EQ(d.wait_exit(), 0);
-    EXPECT_TRUE(t.contains("Closing the Wildcat Door and Returning to The Rusty Anchor BBS")) << d.dump();
+    EXPECT_NE(t.last_screen().find("Closing the Wildcat Door and Returning to The Rusty Anchor BBS"),
+              std::string::npos)
+        << t.last_screen();
   }
 
   ASSERT_EQ(node.dat_size(), rb::kPlayerRecordSize);

@@ -1,15 +1,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/signals.h"
 
 namespace rb {
 namespace {
@@ -138,6 +142,7 @@ TEST(ConsoleDraw, OnlyChangedCellsAreSentAgain) {
   screen.print("Hi");
   console->present(screen);
   std::string first = out.drain();
+  EXPECT_TRUE(first.starts_with("\x1b[?1049h")) << "the door draws on the second screen";
   EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
   EXPECT_NE(first.find("Hi"), std::string::npos);
 
@@ -160,8 +165,94 @@ TEST(ConsoleDraw, OnlyChangedCellsAreSentAgain) {
   console->present(screen);
   EXPECT_EQ(out.drain(), "\x1b[2;2H");
 
+  // The sysop's own screen comes back, cleared first for a terminal that
+  // has no second one; the parting text follows on it.
+  console->leave_behind("Note \x18\nDone\n");
   console->restore();
-  EXPECT_EQ(out.drain(), "\x1b[0m\x1b[?25h\x1b[?7h");
+  EXPECT_EQ(out.drain(), "\x1b[0m\x1b[2J\x1b[H\x1b[?25h\x1b[?7h\x1b[?1049l" "Note ↑\r\nDone\r\n");
+  console->restore();
+  EXPECT_EQ(out.drain(), "");  // once only
+}
+
+TEST(ConsoleSize, OnlyATerminalThatReportsASmallSizeIsRefused) {
+  auto sized = [](int rows, int cols) {
+    auto pty = std::make_unique<Pty>();
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    EXPECT_EQ(::ioctl(pty->master, TIOCSWINSZ, &ws), 0);
+    return pty;
+  };
+  const struct {
+    int rows, cols;
+    const char* problem;
+  } cases[] = {
+      {25, 80, ""},
+      {24, 80, ""},
+      {50, 132, ""},
+      {23, 80, "Game needs a terminal of at least 80 x 24; this one is 80 x 23."},
+      {40, 79, "Game needs a terminal of at least 80 x 24; this one is 79 x 40."},
+      {0, 0, ""},  // a pty whose size was never set counts as big enough
+  };
+  for (const auto& c : cases) {
+    auto pty = sized(c.rows, c.cols);
+    auto console = make_terminal_console(pty->slave, pty->slave, false);
+    EXPECT_EQ(console_size_problem(*console, "Game"), c.problem) << c.rows << "x" << c.cols;
+  }
+  Pipe out;
+  EXPECT_EQ(make_terminal_console(-1, out.fd[1])->size(), std::nullopt);  // a pipe has no size
+  EXPECT_EQ(console_size_problem(NullConsole(), "Game"), "");
+}
+
+TEST(ConsoleDraw, ATerminalOfTwentyFourRowsGetsNoRow25) {
+  Pty pty;
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 80;
+  ASSERT_EQ(::ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  termios t{};
+  ASSERT_EQ(::tcgetattr(pty.slave, &t), 0);
+  ::cfmakeraw(&t);
+  ASSERT_EQ(::tcsetattr(pty.slave, TCSANOW, &t), 0);
+  auto console = make_terminal_console(-1, pty.slave);
+  Screen screen;
+  screen.set_cell(24, 2, Cell{'A', 0x70});
+  screen.set_cell(25, 2, Cell{'B', 0x70});
+  screen.move_to(25, 5);
+  console->present(screen);
+  std::string got;
+  char buf[65536];
+  for (;;) {
+    pollfd p{pty.master, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) break;
+    ssize_t n = ::read(pty.master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_NE(got.find("\x1b[24;1H"), std::string::npos);
+  EXPECT_NE(got.find('A'), std::string::npos);
+  EXPECT_EQ(got.find('B'), std::string::npos) << "row 25 would land on row 24";
+  EXPECT_EQ(got.find("\x1b[25;"), std::string::npos);
+  EXPECT_NE(got.find("\x1b[24;5H"), std::string::npos) << "the cursor kept on the terminal";
+}
+
+TEST(ConsoleKeys, TermAndHangUpEndTheKeyboardAtOnce) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    install_signal_handlers();
+    Pipe in;
+    auto console = make_terminal_console(in.fd[0], -1, false);
+    in.put("abc");
+    EXPECT_TRUE(console->key_waiting());
+    ::raise(sig);
+    // Keys typed ahead are not acted on, and no wait sleeps on the keyboard.
+    EXPECT_FALSE(console->key_waiting());
+    EXPECT_EQ(console->read_key(), "");
+    EXPECT_TRUE(console->input_ended());
+    EXPECT_EQ(console->input_fd(), -1);
+    EXPECT_LT(console->pending_deadline(), 0);
+    reset_hangup_for_tests();
+    EXPECT_FALSE(console->input_ended()) << sig;
+  }
 }
 
 TEST(ConsoleDraw, SlowTerminalGetsTheWholeFrame) {

@@ -34,6 +34,9 @@ Terminal::Terminal(int rows, int cols, Input input) : rows_(rows), cols_(cols), 
   state_ = vterm_obtain_state(vt_);
   vterm_state_set_bold_highbright(state_, 1);
   screen_ = vterm_obtain_screen(vt_);
+  // A second screen, as real terminals have: the local console draws on it
+  // and leaves it at the end.
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -44,6 +47,34 @@ void Terminal::on_output(const char* s, size_t len, void* user) {
 }
 
 void Terminal::feed(std::string_view bytes) {
+  // A clear or the return to the first screen wipes what the door showed
+  // last: the screen is kept just before either (a marker split between two
+  // reads is held back until the rest arrives).
+  static constexpr std::string_view kMarkers[] = {"\x1b[2J", "\x1b[?1049l"};
+  std::string in = held_ + std::string(bytes);
+  held_.clear();
+  size_t start = 0;
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\x1b') continue;
+    const std::string_view rest = std::string_view(in).substr(i);
+    for (std::string_view marker : kMarkers) {
+      if (rest.starts_with(marker)) {
+        write(std::string_view(in).substr(start, i - start));
+        keep_last_screen();
+        start = i;
+        break;
+      }
+      if (marker.starts_with(rest)) {
+        write(std::string_view(in).substr(start, i - start));
+        held_ = std::string(rest);
+        return;
+      }
+    }
+  }
+  write(std::string_view(in).substr(start));
+}
+
+void Terminal::write(std::string_view bytes) {
   if (bytes.empty()) return;
   if (input_ == Input::Cp437) {
     std::string u = cp437_to_utf8(bytes);
@@ -51,6 +82,11 @@ void Terminal::feed(std::string_view bytes) {
   } else {
     vterm_input_write(vt_, bytes.data(), bytes.size());
   }
+}
+
+void Terminal::keep_last_screen() {
+  std::string t = text();
+  if (t.find_first_not_of(" \n") != std::string::npos) last_screen_ = std::move(t);
 }
 
 TermCell Terminal::cell(int r, int c) const {

@@ -50,9 +50,15 @@ class Terminal {
   std::string dump() const;
   // What the terminal answered (device status reports and the like).
   const std::string& answers() const { return answers_; }
+  // The screen's text (as text()) just before it was last cleared or the
+  // terminal went back to its first screen, blank screens skipped: what a
+  // person last saw of the door's screen once the door has ended.
+  const std::string& last_screen() const { return last_screen_; }
 
  private:
   static void on_output(const char* s, size_t len, void* user);
+  void write(std::string_view bytes);
+  void keep_last_screen();
 
   int rows_;
   int cols_;
@@ -61,6 +67,8 @@ class Terminal {
   VTermState* state_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string answers_;
+  std::string held_;
+  std::string last_screen_;
 };
 
 // A caller's code page 437 stream as UTF-8: controls stay controls, the
