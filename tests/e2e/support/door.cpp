@@ -82,7 +82,8 @@ Door::Door(DoorOptions options) : opt_(std::move(options)) {
   int rows = opt_.caller_rows;
   if (rows <= 0) rows = opt_.link == CallerLink::Pipes ? 25 : 24;
   Terminal::Input input = opt_.link == CallerLink::Pipes ? Terminal::Input::Utf8 : Terminal::Input::Cp437;
-  screen_ = std::make_unique<Terminal>(rows, 80, opt_.screen_input.value_or(input));
+  const int cols = opt_.caller_cols > 0 ? opt_.caller_cols : 80;
+  screen_ = std::make_unique<Terminal>(rows, cols, opt_.screen_input.value_or(input));
   if (opt_.link == CallerLink::InheritedSocket) opt_.telnet_caller = true;
   if (opt_.console) console_ = std::make_unique<Terminal>(25, 80, Terminal::Input::Utf8);
   start();
@@ -151,7 +152,7 @@ void Door::start() {
     case CallerLink::Pty: {
       std::string path;
       int slave = -1;
-      int m = open_pty(path, slave, screen_->rows(), 80, false);
+      int m = open_pty(path, slave, screen_->rows(), screen_->cols(), false);
       if (m < 0 || slave < 0) throw std::runtime_error("pty");
       caller_in_ = m;
       caller_out_ = dup(m);

@@ -44,6 +44,8 @@ struct DoorOptions {
   // Rows of the caller's terminal: 25 for the local console on pipes, 24 for
   // a remote caller.
   int caller_rows = 0;
+  // Columns of the caller's terminal (and of a caller's pty): 80 unless set.
+  int caller_cols = 0;
   // How the caller's stream is read: by default UTF-8 for pipes (the local
   // console) and code page 437 otherwise; a pty that is the console is UTF-8.
   std::optional<Terminal::Input> screen_input;
