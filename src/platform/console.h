@@ -49,8 +49,8 @@ class Console {
 // line (row 25) is left out on a terminal of 24 rows.
 constexpr ConsoleSize kMinConsoleSize{24, 80};
 
-// What to tell the sysop when the console reports a size smaller than
-// kMinConsoleSize; empty when it is big enough or reports none.
+// What to tell the sysop (two lines) when the console reports a size smaller
+// than kMinConsoleSize; empty when it is big enough or reports none.
 std::string console_size_problem(const Console& console, std::string_view title);
 // For the tools and a LOCAL game, before they write anything: on too small a
 // terminal the sysop is told the size needed and the program ends with exit

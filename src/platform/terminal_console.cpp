@@ -284,8 +284,9 @@ std::unique_ptr<Console> make_terminal_console(int in_fd, int out_fd, bool draw)
 std::string console_size_problem(const Console& console, std::string_view title) {
   const std::optional<ConsoleSize> size = console.size();
   if (!size || (size->rows >= kMinConsoleSize.rows && size->cols >= kMinConsoleSize.cols)) return {};
+  // Two short lines, so they read whole on the small terminal itself.
   return std::string(title) + " needs a terminal of at least " + std::to_string(kMinConsoleSize.cols) +
-         " x " + std::to_string(kMinConsoleSize.rows) + "; this one is " + std::to_string(size->cols) +
+         " x " + std::to_string(kMinConsoleSize.rows) + ".\nThis one is " + std::to_string(size->cols) +
          " x " + std::to_string(size->rows) + ".";
 }
 

@@ -125,9 +125,9 @@ TEST(SysopTerminal, TooSmallATerminalIsRefusedBeforeAnythingIsWritten) {
     Door d(at_terminal(node, c.args, c.rows, c.cols));
     shell_line(d);
     EXPECT_EQ(d.wait_exit(), 1) << c.args[0] << "\n" << d.dump();
-    const std::string want = "Rattle-Bones needs a terminal of at least 80 x 24; this one is " +
-                             std::to_string(c.cols) + " x " + std::to_string(c.rows) + ".";
-    EXPECT_EQ(d.screen().row_text(2), want) << d.dump();
+    EXPECT_EQ(d.screen().row_text(2), "Rattle-Bones needs a terminal of at least 80 x 24.") << d.dump();
+    EXPECT_EQ(d.screen().row_text(3),
+              "This one is " + std::to_string(c.cols) + " x " + std::to_string(c.rows) + ".");
     EXPECT_EQ(d.raw().find("\x1b[?1049h"), std::string::npos) << "nothing drawn";
     // No configuration made, no player file created, no log.
     EXPECT_EQ(entries(node), before) << c.args[0];

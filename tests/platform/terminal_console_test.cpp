@@ -190,8 +190,8 @@ TEST(ConsoleSize, OnlyATerminalThatReportsASmallSizeIsRefused) {
       {25, 80, ""},
       {24, 80, ""},
       {50, 132, ""},
-      {23, 80, "Game needs a terminal of at least 80 x 24; this one is 80 x 23."},
-      {40, 79, "Game needs a terminal of at least 80 x 24; this one is 79 x 40."},
+      {23, 80, "Game needs a terminal of at least 80 x 24.\nThis one is 80 x 23."},
+      {40, 79, "Game needs a terminal of at least 80 x 24.\nThis one is 79 x 40."},
       {0, 0, ""},  // a pty whose size was never set counts as big enough
   };
   for (const auto& c : cases) {
