@@ -200,6 +200,7 @@ TEST_F(EditProgram, ScrollsToARecordChangesItAndSavesIt) {
       << d.dump();
   ASSERT_TRUE(d.send(keys::kEsc));
   EXPECT_EQ(d.wait_exit(), 0);
+  EXPECT_NE(d.raw().find("Saving Changes..."), std::string::npos) << "drawn before the list came back";
 
   rb::PlayerRecord changed = player(12);
   changed.player_name = rb::fixed_text("ZED", 30);
