@@ -133,7 +133,11 @@ PlayerRecord PlayerRecord::decode(std::string_view b) {
   return p;
 }
 
-ChampionRecord::ChampionRecord() { day_champ_name.fill(std::string(30, ' ')); }
+ChampionRecord::ChampionRecord() {
+  day_champ_name.fill(std::string(30, ' '));
+  // Slot 0 is no day of the month: it stays zero bytes, like its number and score.
+  day_champ_name[0] = std::string(30, '\0');
+}
 
 std::string ChampionRecord::encode() const {
   Writer w(kChampionRecordSize);

@@ -1,6 +1,7 @@
 #include "records/standings.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "door/errors.h"
 #include "door/input.h"
@@ -70,6 +71,36 @@ void show_champion_line(Session& s, int16_t row, std::string_view title, std::st
   print_here(s, 11, -1, amount);
 }
 
+// A standings row after its rank: the name's cell, then each number right-
+// aligned in a cell of its own. A number too wide for its cell keeps every
+// digit and takes room from the cells to its left, so that one blank always
+// stands between it and what comes before; what must give way at the end is
+// the name. Cells whose numbers fit keep their columns.
+std::vector<std::string> row_cells(std::string_view name, const std::vector<std::string>& numbers,
+                                   const std::vector<size_t>& widths) {
+  // Right edges, counted in characters from the start of the name's cell.
+  const size_t n = numbers.size();
+  std::vector<long> nominal(n + 1), end(n + 1);
+  long edge = 0;
+  for (size_t k = 0; k <= n; ++k) nominal[k] = edge += static_cast<long>(widths[k]);
+  end[n] = nominal[n];
+  for (size_t k = n; k >= 1; --k) {
+    // The cell before ends early enough to leave this number a blank.
+    const long room = end[k] - static_cast<long>(numbers[k - 1].size()) - 1;
+    end[k - 1] = std::min(nominal[k - 1], room);
+  }
+  // Numbers wider than the whole row: the row grows instead.
+  if (end[0] < 0) {
+    const long shift = -end[0];
+    for (long& e : end) e += shift;
+  }
+  std::vector<std::string> cells;
+  cells.push_back(pad_right(name, static_cast<size_t>(end[0])));
+  for (size_t k = 1; k <= n; ++k)
+    cells.push_back(pad_left(numbers[k - 1], static_cast<size_t>(end[k] - end[k - 1])));
+  return cells;
+}
+
 }  // namespace
 
 int champion_column(size_t name_length, size_t score_length, int base) {
@@ -82,22 +113,19 @@ int champion_column(size_t name_length, size_t score_length, int base) {
 
 std::string standings_row(int rank, const PlayerRecord& p, bool ansi) {
   const int64_t score = fixed_to_dollars(p.month_score);
-  std::string row;
-  auto colour = [&](const std::string& c) {
-    if (ansi) row += c;
-  };
-  colour(kWhite);
+  const std::vector<std::string> cells =
+      row_cells(std::string_view(p.player_name).substr(0, 20),
+                {add_commas(score), std::to_string(p.loans), add_commas(score - p.loans),
+                 std::to_string(p.days_played)},
+                {20, 11, 9, 12, 12});
+  const char* const colours[] = {kYellow.c_str(), kWhite.c_str(), kYellow.c_str(), kWhite.c_str(),
+                                 kYellow.c_str()};
+  std::string row = ansi ? kWhite : std::string();
   row += rank_label(static_cast<int16_t>(rank), 0, 2);
-  colour(kYellow);
-  row += p.player_name.substr(0, 20);
-  colour(kWhite);
-  row += pad_left(add_commas(score), 11);
-  colour(kYellow);
-  row += pad_left(std::to_string(p.loans), 9);
-  colour(kWhite);
-  row += pad_left(add_commas(score - p.loans), 12);
-  colour(kYellow);
-  row += pad_left(std::to_string(p.days_played), 12);
+  for (size_t k = 0; k < cells.size(); ++k) {
+    if (ansi) row += colours[k];
+    row += cells[k];
+  }
   return row;
 }
 
@@ -139,11 +167,16 @@ void show_standings(Session& s, const ChampionRecord& champs) {
     const int64_t score = fixed_to_dollars(p.month_score);
     s.d.out_text = rank_label(static_cast<int16_t>(std::min<size_t>(i, INT16_MAX)), 0, 2);
     door_print(s, static_cast<int16_t>(k + 9), 2, 15, -1, 0);
-    print_here(s, 14, -1, p.player_name.substr(0, 20));
-    print_here(s, 15, -1, pad_left(add_commas(score), 10));
-    print_here(s, 15, -1, pad_left(add_commas(p.loans), 10));
-    print_here(s, 15, -1, pad_left(add_commas(score - p.loans), 13));
-    print_here(s, -1, -1, pad_left(std::to_string(p.days_played), 12));
+    const std::vector<std::string> cells =
+        row_cells(std::string_view(p.player_name).substr(0, 20),
+                  {add_commas(score), add_commas(p.loans), add_commas(score - p.loans),
+                   std::to_string(p.days_played)},
+                  {20, 10, 10, 13, 12});
+    print_here(s, 14, -1, cells[0]);
+    print_here(s, 15, -1, cells[1]);
+    print_here(s, 15, -1, cells[2]);
+    print_here(s, 15, -1, cells[3]);
+    print_here(s, -1, -1, cells[4]);
     if (i % 12 == 0 && i != n) {
       show_screen(s, 19, 0);
       door_get_key(s, 1);

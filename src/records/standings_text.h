@@ -15,8 +15,8 @@ namespace rb {
 int champion_column(size_t name_length, size_t score_length, int base);
 
 // A bulletin row: rank, name, score, loans, net score, days played; 70
-// characters without its colour sequences. Numbers wider than their column
-// are kept whole and push the row wider.
+// characters without its colour sequences. A number wider than its column is
+// kept whole and the name gives way, so a blank always separates columns.
 std::string standings_row(int rank, const PlayerRecord& p, bool ansi);
 
 // A whole bulletin (lines ended by CR LF) from the champions and the player

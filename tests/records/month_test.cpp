@@ -83,6 +83,11 @@ TEST_F(MonthTest, FirstRunMakesTheChampionFileAndDropsAnOldPlayerFile) {
     EXPECT_EQ(c.day_champ_score[d], 0);
   }
   EXPECT_EQ(c.maint_day, 22);
+  // Slot 0 belongs to no day: its recno, name and score are zero bytes.
+  const std::string bytes = ts.dir.read("RATLBONE.CHP");
+  EXPECT_EQ(bytes.substr(102, 2), std::string(2, '\0'));
+  EXPECT_EQ(bytes.substr(166, 30), std::string(30, '\0'));
+  EXPECT_EQ(bytes.substr(1126, 8), std::string(8, '\0'));
 }
 
 TEST_F(MonthTest, WithinTheMonthOnlyTheMaintenanceDayMoves) {

@@ -174,10 +174,11 @@ TEST(RecordFixedPoint, TextFieldsCutOrPad) {
   EXPECT_EQ(fixed_text("", 3), "   ");
 }
 
-TEST(RecordLayout, NewChampionRecordHasBlankNames) {
+TEST(RecordLayout, NewChampionRecordHasBlankDayNamesAndAZeroSlot0) {
   ChampionRecord c;
   const std::string b = c.encode();
-  EXPECT_EQ(b.substr(166, 960), std::string(960, ' '));
+  EXPECT_EQ(b.substr(166, 30), std::string(30, '\0'));
+  EXPECT_EQ(b.substr(196, 930), std::string(930, ' '));
 }
 
 }  // namespace

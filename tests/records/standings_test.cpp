@@ -171,15 +171,70 @@ TEST_F(StandingsTest, BulletinsWithoutPlayersOrPaths) {
   EXPECT_FALSE(ts.dir.exists("RATLBONE.DAT"));
 }
 
-// Too wide for their columns, the numbers are kept whole, unpadded.
-TEST_F(StandingsTest, BulletinRowKeepsNumbersWiderThanTheirColumn) {
-  PlayerRecord p;
-  p.player_name = fixed_text("RICH", 30);
-  p.month_score = to_fixed(12345678901LL);
-  p.loans = 500;
-  p.days_played = 3;
-  EXPECT_EQ(standings_row(1, p, false),
-            "  1.  RICH                12,345,678,901      50012,345,678,401           3");
+// A number too wide for its column keeps every digit and a blank before it;
+// the name gives up what room the numbers need, and columns that fit stay put.
+TEST(StandingsRow, WideNumbersKeepABlankBetweenColumns) {
+  struct Case {
+    const char* name;
+    int64_t score;
+    int16_t loans;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"MONEYBAGS MCGILLICUDDY", 9876543210LL, 1000,
+       "  1.  MONEYBAGS MCGILLI 9,876,543,210   1000 9,876,542,210           3"},
+      {"RICH", 12345678901LL, 500,
+       "  1.  RICH             12,345,678,901   500 12,345,678,401           3"},
+      // Exactly as wide as the score column: one blank is still needed.
+      {"TWENTY CHARACTERS AB", 100000000LL, 0,
+       "  1.  TWENTY CHARACTERS A 100,000,000        0 100,000,000           3"},
+      {"DEEP IN DEBT", -9876543210LL, 32767,
+       "  1.  DEEP IN DEBT     -9,876,543,210 32767 -9,876,575,977           3"},
+  };
+  for (const Case& c : cases) {
+    PlayerRecord p;
+    p.player_name = fixed_text(c.name, 30);
+    p.month_score = to_fixed(c.score);
+    p.loans = c.loans;
+    p.days_played = 3;
+    EXPECT_EQ(standings_row(1, p, false), c.row) << c.name;
+  }
+}
+
+// A score of 9,876,543,210 with loans of 1,000, in both bulletins and on the
+// screen: every column still stands apart, and the row below keeps its place.
+TEST_F(StandingsTest, BillionaireKeepsColumnsApartEverywhere) {
+  PlayerRecord rich, plain;
+  rich.player_name = fixed_text("MONEYBAGS MCGILLICUDDY", 30);
+  rich.month_score = to_fixed(9876543210LL);
+  rich.loans = 1000;
+  rich.days_played = 3;
+  plain.player_name = fixed_text("ALICE", 30);
+  plain.month_score = to_fixed(1500);
+  plain.loans = 500;
+  plain.days_played = 3;
+  ts.dir.write("RATLBONE.DAT", plain.encode() + rich.encode());
+
+  write_bulletins(g.s);
+  const auto ascii = crlf_lines(ts.dir.read("bull/SCORES.ASC"));
+  ASSERT_EQ(ascii.size(), 13u);
+  EXPECT_EQ(ascii[10], "  1.  MONEYBAGS MCGILLI 9,876,543,210   1000 9,876,542,210           3");
+  EXPECT_EQ(ascii[11], "  2.  ALICE                     1,500      500       1,000           3");
+  const std::string Y = esc("[1;33m"), W = esc("[1;37m");
+  const auto ansi = crlf_lines(ts.dir.read("bull/SCORES.ANS"));
+  ASSERT_EQ(ansi.size(), 14u);
+  EXPECT_EQ(ansi[10], W + "  1.  " + Y + "MONEYBAGS MCGILLI" + W + " 9,876,543,210" + Y + "   1000" + W +
+                          " 9,876,542,210" + Y + "           3");
+
+  test::write_blank_library(ts.dir);
+  g.champs = champs;
+  ts.make_remote();
+  ts.link.type("x");
+  show_champions(g, false);
+  EXPECT_EQ(ts.s.screen.row_text(10).substr(1, 71),
+            "  1.  MONEYBAGS MCGILL 9,876,543,210    1,000 9,876,542,210           3");
+  EXPECT_EQ(ts.s.screen.row_text(11).substr(1, 71),
+            "  2.  ALICE                    1,500       500        1,000           3");
 }
 
 TEST_F(StandingsTest, ScreenPagesTwelvePlayersAndStopsOnA) {
