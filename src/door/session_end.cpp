@@ -18,6 +18,7 @@ std::string reason_text(int16_t reason) {
     case 8: return "Carrier Dropped";
     case 9: return "Time Limit Exceeded";
     case 10: return "Forced Off By Sysop";
+    case 11: return "Already At The Table On Another Node";
     default: return "";
   }
 }

@@ -4,6 +4,7 @@
 #include "door/session_end.h"
 #include "game/player.h"
 #include "records/standings.h"
+#include "records/table_hold.h"
 
 namespace rb {
 
@@ -13,7 +14,8 @@ void door_exit(Game& g) {
   // below still runs.
   s.exiting = true;
   const int16_t reason = s.d.exit_reason;
-  const bool store = !(reason == 2 || reason == 3 || reason == 5 || reason == 6);
+  const bool store =
+      !(reason == 2 || reason == 3 || reason == 5 || reason == 6 || reason == kTableHeldReason);
   if (store) {
     if (reason != 8) {
       s.d.out_text.clear();

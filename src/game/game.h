@@ -7,6 +7,7 @@
 
 #include "door/session.h"
 #include "records/records.h"
+#include "records/table_hold.h"
 
 namespace rb {
 
@@ -49,6 +50,7 @@ struct Game {
   int16_t extra_days_started = 0;
   int16_t extra_day_mode = 0;
   int16_t play_ahead_saved = 31;
+  TableHold table_hold;  // this caller's seat, kept until the process ends
 };
 
 }  // namespace rb

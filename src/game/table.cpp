@@ -18,6 +18,7 @@
 #include "game/menu.h"
 #include "game/player.h"
 #include "records/records.h"
+#include "records/table_hold.h"
 
 namespace rb {
 
@@ -63,6 +64,7 @@ void play(Game& g) {
   Session& s = g.s;
   s.d.door_phase = 2;
   s.d.clock_shown = 0;
+  hold_table(s, g.table_hold);  // before any file is read for the player or written
   read_game_settings(s);
   g.t.hand_countdown = s.cfg.hands_per_day;
   g.play_ahead_saved = s.cfg.play_ahead_day;

@@ -64,7 +64,7 @@ std::string text_of(const Screen& sc) {
 }
 
 const std::vector<int> kUsed = {1,  3,  9,  10, 11, 13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 27,
-                                30, 31, 32, 34, 35, 39, 41, 42, 43, 44, 45, 47, 51, 53, 54, 55, 56, 57};
+                                30, 31, 32, 34, 35, 36, 39, 41, 42, 43, 44, 45, 47, 51, 53, 54, 55, 56, 57};
 
 TEST(SlbAssets, EveryScreenTheProgramUsesIsThereAndNoOther) {
   const std::string image = library_image();

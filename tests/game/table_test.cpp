@@ -186,6 +186,7 @@ TEST(TablePlay, ComingBackWithTodaysHandsUsedUp) {
   EXPECT_EQ(PlayerRecord::decode(f.dir.read("RATLBONE.DAT")).hands_played[22], 1);
 
   // Later the same day: no extra days are configured, so the door says so.
+  f.g.table_hold.release();  // the first session's process has ended
   Game again(f.s);
   f.link.sent.clear();
   f.link.keys("1");
