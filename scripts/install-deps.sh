@@ -20,6 +20,7 @@ test_packages=(
   socat
   websockify
   chromium
+  libansilove-dev
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
