@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "door/program_info.h"
 #include "door/screen_library.h"
 #include "door/session.h"
 #include "platform/clock.h"
@@ -37,20 +38,26 @@ namespace {
 namespace fs = std::filesystem;
 using namespace rb;
 
+const char* help_text() {
+  return "usage:\n"
+         "  slbtool build SRC_DIR -o FILE.SLB   compile screen sources into a library\n"
+         "  slbtool dump FILE.SLB DIR           write a library back to sources\n"
+         "  slbtool list FILE.SLB               print the library's index\n"
+         "  slbtool show FILE.SLB N [M ...]     draw screen N (then M over it ...)\n"
+         "      --mono        as on a monochrome local screen\n"
+         "      --cfg FILE    take the BBS, sysop, BBS type and comment from a RATLBONE.CFG\n"
+         "      --print       print the screen rows as UTF-8 text with colours and exit\n"
+         "      --remote      write the bytes a caller receives to standard output\n"
+         "  slbtool png FILE.SLB N OUT.png      render screen N as a caller sees it into a PNG\n"
+         "      --mono        as a monochrome caller sees it\n"
+         "      --cfg FILE    as for show\n"
+         "  slbtool --help | --version\n"
+         "Exit status: 0 done, 1 a file could not be read, written or compiled, 2 bad usage.\n"
+         "See man slbtool, and screens.md beside the sysop guide for the source format.\n";
+}
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  slbtool build SRC_DIR -o FILE.SLB   compile screen sources into a library\n"
-               "  slbtool dump FILE.SLB DIR           write a library back to sources\n"
-               "  slbtool list FILE.SLB               print the library's index\n"
-               "  slbtool show FILE.SLB N [M ...]     draw screen N (then M over it ...)\n"
-               "      --mono        as on a monochrome local screen\n"
-               "      --cfg FILE    take the BBS, sysop, BBS type and comment from a RATLBONE.CFG\n"
-               "      --print       print the screen rows as UTF-8 text with colours and exit\n"
-               "      --remote      write the bytes a caller receives to standard output\n"
-               "  slbtool png FILE.SLB N OUT.png      render screen N as a caller sees it into a PNG\n"
-               "      --mono        as a monochrome caller sees it\n"
-               "      --cfg FILE    as for show\n"
-               "See docs/screens.md for the source format.\n";
+  std::cerr << help_text();
   return 2;
 }
 
@@ -402,6 +409,9 @@ int cmd_png(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = answer_info_options(argc, argv,
+                                        {"slbtool", door_version(), help_text(), {"--mono", "--cfg", "--print", "--remote"}}))
+    return *status;
   if (argc < 2) return usage();
   const std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
