@@ -21,6 +21,9 @@ test_packages=(
   websockify
   chromium
   libansilove-dev
+  lintian
+  man-db
+  groff-base
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
