@@ -18,9 +18,10 @@ if grep -q '^E: ' "$tmp/lintian.log"; then
   exit 1
 fi
 # The layout a sysop and Debian expect.
+dpkg-deb -c "$deb" >"$tmp/contents.txt"
 for f in usr/games/ratlbone usr/share/man/man6/ratlbone.6.gz usr/share/man/man1/slbtool.1.gz \
          usr/share/doc/ratlbone/copyright usr/share/doc/ratlbone/changelog.gz usr/share/ratlbone/RATLBONE.SLB; do
-  if ! dpkg-deb -c "$deb" | grep -q " \./$f\( \|$\)"; then
+  if ! grep -q " \./$f\( \|$\)" "$tmp/contents.txt"; then
     echo "missing from the package: /$f"
     exit 1
   fi
