@@ -20,6 +20,10 @@ test_packages=(
   socat
   websockify
   chromium
+  libansilove-dev
+  lintian
+  man-db
+  groff-base
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

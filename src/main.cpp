@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/errors.h"
+#include "door/program_info.h"
 #include "door/session.h"
 #include "door/session_end.h"
 #include "door/startup.h"
@@ -61,6 +62,8 @@ void run(Session& s, Game& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version answer before any file or terminal is touched.
+  if (auto status = answer_info_options(argc, argv, {"ratlbone", door_version(), door_help(), {}})) return *status;
   install_signal_handlers();
   std::string tail;
   for (int i = 1; i < argc; ++i) {

@@ -5,6 +5,7 @@
 //   slbtool dump FILE.SLB DIR
 //   slbtool list FILE.SLB
 //   slbtool show FILE.SLB N [M ...] [--mono] [--cfg FILE.CFG] [--print] [--remote]
+//   slbtool png FILE.SLB N OUT.png [--mono] [--cfg FILE.CFG]
 #include <poll.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "door/program_info.h"
 #include "door/screen_library.h"
 #include "door/session.h"
 #include "platform/clock.h"
@@ -27,23 +29,35 @@
 #include "platform/link.h"
 #include "platform/random.h"
 #include "slb_source.h"
+#ifdef RB_HAVE_ANSILOVE
+#include "png.h"
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace rb;
 
+const char* help_text() {
+  return "usage:\n"
+         "  slbtool build SRC_DIR -o FILE.SLB   compile screen sources into a library\n"
+         "  slbtool dump FILE.SLB DIR           write a library back to sources\n"
+         "  slbtool list FILE.SLB               print the library's index\n"
+         "  slbtool show FILE.SLB N [M ...]     draw screen N (then M over it ...)\n"
+         "      --mono        as on a monochrome local screen\n"
+         "      --cfg FILE    take the BBS, sysop, BBS type and comment from a RATLBONE.CFG\n"
+         "      --print       print the screen rows as UTF-8 text with colours and exit\n"
+         "      --remote      write the bytes a caller receives to standard output\n"
+         "  slbtool png FILE.SLB N OUT.png      render screen N as a caller sees it into a PNG\n"
+         "      --mono        as a monochrome caller sees it\n"
+         "      --cfg FILE    as for show\n"
+         "  slbtool --help | --version\n"
+         "Exit status: 0 done, 1 a file could not be read, written or compiled, 2 bad usage.\n"
+         "See man slbtool, and screens.md beside the sysop guide for the source format.\n";
+}
+
 int usage() {
-  std::cerr << "usage:\n"
-               "  slbtool build SRC_DIR -o FILE.SLB   compile screen sources into a library\n"
-               "  slbtool dump FILE.SLB DIR           write a library back to sources\n"
-               "  slbtool list FILE.SLB               print the library's index\n"
-               "  slbtool show FILE.SLB N [M ...]     draw screen N (then M over it ...)\n"
-               "      --mono        as on a monochrome local screen\n"
-               "      --cfg FILE    take the BBS, sysop, BBS type and comment from a RATLBONE.CFG\n"
-               "      --print       print the screen rows as UTF-8 text with colours and exit\n"
-               "      --remote      write the bytes a caller receives to standard output\n"
-               "See docs/screens.md for the source format.\n";
+  std::cerr << help_text();
   return 2;
 }
 
@@ -309,9 +323,95 @@ int cmd_show(const std::vector<std::string>& args) {
   return 0;
 }
 
+#ifdef RB_HAVE_ANSILOVE
+// The caller's whole 80 x 25 screen in the PC's memory layout: character,
+// attribute, cell after cell.
+std::string screen_cells(const Screen& screen) {
+  std::string cells;
+  for (int r = 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= Screen::kCols; ++c) {
+      const Cell cell = screen.cell(r, c);
+      cells += static_cast<char>(cell.ch);
+      cells += static_cast<char>(cell.attr);
+    }
+  return cells;
+}
+
+int cmd_png(const std::vector<std::string>& args) {
+  std::string library, number, out, cfg;
+  bool mono = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--mono") mono = true;
+    else if (a == "--cfg" && i + 1 < args.size()) cfg = args[++i];
+    else if (library.empty()) library = a;
+    else if (number.empty()) number = a;
+    else if (out.empty()) out = a;
+    else return usage();
+  }
+  if (out.empty()) return usage();
+  char* end = nullptr;
+  const long n = std::strtol(number.c_str(), &end, 10);
+  if (!end || *end || n < 1 || n > 32767) {
+    std::cerr << number << ": not a screen number\n";
+    return 1;
+  }
+  if (!fs::is_regular_file(library)) {
+    std::cerr << library << ": no such file\n";
+    return 1;
+  }
+  auto lib = load_library(library);
+  if (!lib) return 1;
+  // A picture of a damaged library would show what the door never draws.
+  if (!lib->problems.empty() || lib->entries.empty()) {
+    std::cerr << library << ": not a usable screen library\n";
+    return 1;
+  }
+  if (static_cast<size_t>(n) > lib->entries.size() || !lib->entries[n - 1].used) {
+    std::cerr << library << ": has no screen " << n << "\n";
+    return 1;
+  }
+
+  NullConsole console;
+  FakeLink link;
+  SystemClock clock;
+  SystemRandom random;
+  Session s(console, link, clock, random);
+  fill_samples(s, cfg.empty() ? std::string() : fs::absolute(cfg).string());
+  s.d.local_adapter = mono ? 2 : 1;
+  s.d.ansi_mode = mono ? 2 : 1;
+  s.d.local_mode = -1;
+  {
+    ScratchDir scratch(fs::absolute(library).string());
+    if (!scratch.ok()) {
+      std::cerr << "cannot make a scratch directory for " << library << "\n";
+      return 1;
+    }
+    try {
+      show_screen(s, static_cast<int16_t>(n), 1);
+    } catch (const RuntimeError& e) {
+      std::cerr << "screen " << n << ": cannot be read (error " << e.code() << ")\n";
+      return 1;
+    }
+  }
+  // Rows 24 and 25 are the sysop's on the local screen; a caller's stay blank.
+  s.screen.set_window(1, 25);
+  s.screen.scroll(24, 1, 25, 80, 0, 0x07);
+  const std::string err = png::save(screen_cells(s.screen), fs::absolute(out).string());
+  if (!err.empty()) {
+    std::cerr << err << "\n";
+    return 1;
+  }
+  return 0;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = answer_info_options(argc, argv,
+                                        {"slbtool", door_version(), help_text(), {"--mono", "--cfg", "--print", "--remote"}}))
+    return *status;
   if (argc < 2) return usage();
   const std::string cmd = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);
@@ -319,5 +419,13 @@ int main(int argc, char** argv) {
   if (cmd == "dump") return cmd_dump(args);
   if (cmd == "list") return cmd_list(args);
   if (cmd == "show") return cmd_show(args);
+#ifdef RB_HAVE_ANSILOVE
+  if (cmd == "png") return cmd_png(args);
+#else
+  if (cmd == "png") {
+    std::cerr << "slbtool png: this slbtool was built without libansilove (apt-get install libansilove-dev and build again)\n";
+    return 1;
+  }
+#endif
   return usage();
 }

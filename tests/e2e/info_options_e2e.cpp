@@ -1,0 +1,134 @@
+// --help and --version, as a new sysop first types them: in an empty folder
+// and in a node folder, each program answers on standard output, exits 0 and
+// leaves the folder exactly as it was; an unknown "--" option is refused.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/door.h"
+#include "e2e/support/node_dir.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  std::string name;
+  std::string binary;
+};
+
+std::vector<Program> programs() {
+  std::vector<Program> p = {{"ratlbone", RB_BINARY}, {"slbtool", RB_SLBTOOL}};
+#ifdef RB_HOST_BINARY
+  p.push_back({"ratlbone-host", RB_HOST_BINARY});
+#endif
+  return p;
+}
+
+// Every entry of a folder with its size and modification time.
+std::map<std::string, std::pair<uintmax_t, int64_t>> snapshot(const std::string& dir) {
+  std::map<std::string, std::pair<uintmax_t, int64_t>> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    ::lstat(e.path().c_str(), &st);
+    out[e.path().string()] = {static_cast<uintmax_t>(st.st_size),
+                              static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+  }
+  return out;
+}
+
+// A node folder as a BBS leaves it before a call: configuration, screens,
+// help text and a drop file.
+void make_node(const NodeDir& node) {
+  node.write_config(node.config());
+  node.write_door_sys(CallerInfo{});
+}
+
+struct Answer {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Answer ask(const Program& p, const std::string& dir, const std::string& arg, CallerLink link = CallerLink::Pipes) {
+  DoorOptions o;
+  o.binary = p.binary;
+  o.args = {arg};
+  o.dir = dir;
+  o.link = link;
+  Door d(o);
+  const int status = d.wait_exit(10);
+  d.pump();
+  return {status, d.raw(), d.stderr_text()};
+}
+
+TEST(InfoOptions, HelpAndVersionAnswerAndLeaveTheFolderAlone) {
+  for (const Program& p : programs()) {
+    for (bool node_folder : {false, true}) {
+      NodeDir dir;
+      if (!node_folder) {
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+      } else {
+        make_node(dir);
+      }
+      const auto before = snapshot(dir.path());
+      const std::string where = p.name + (node_folder ? " in a node folder" : " in an empty folder");
+      for (const std::string arg : {"--help", "-h", "--version"}) {
+        Answer a = ask(p, dir.path(), arg);
+        EXPECT_EQ(a.status, 0) << where << " " << arg << "\n" << a.err;
+        EXPECT_TRUE(a.err.empty()) << where << " " << arg << ": " << a.err;
+        if (arg == "--version") {
+          EXPECT_NE(a.out.find(p.name), std::string::npos) << where << ": " << a.out;
+          EXPECT_NE(a.out.find("1.3"), std::string::npos) << where << ": " << a.out;
+          EXPECT_EQ(a.out.find('\n'), a.out.size() - 1) << where << ": one line: " << a.out;
+        } else {
+          EXPECT_NE(a.out.find("sage"), std::string::npos) << where << " " << arg << ": " << a.out;
+          EXPECT_EQ(a.out.find('\x1b'), std::string::npos) << where << ": plain text, no terminal codes";
+        }
+      }
+      EXPECT_EQ(snapshot(dir.path()), before) << where << ": the folder changed";
+    }
+  }
+}
+
+TEST(InfoOptions, TheDoorsHelpNamesItsWordsEnvironmentAndFiles) {
+  NodeDir dir;
+  Answer a = ask({"ratlbone", RB_BINARY}, dir.path(), "--help");
+  for (const char* want : {"LOCAL", "FOSSIL", "SETUP", "EDIT", "ALIAS", "SPLIT", "UTF8", "TELNET", "AUTO", "?",
+                           "DROP_FILE", "RATLBONE_CONSOLE", "RATLBONE_MONO", "RATLBONE.CFG", "RATLBONE.DAT",
+                           "RATLBONE.SLB", "sysop-guide.md"})
+    EXPECT_NE(a.out.find(want), std::string::npos) << want << " missing from\n" << a.out;
+}
+
+TEST(InfoOptions, HelpAtANodesTerminalReturnsAtOnce) {
+  // Once it printed nothing and waited for the caller here.
+  NodeDir dir;
+  make_node(dir);
+  const auto before = snapshot(dir.path());
+  Answer a = ask({"ratlbone", RB_BINARY}, dir.path(), "--help", CallerLink::Pty);
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_NE(a.out.find("LOCAL"), std::string::npos) << a.out;
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(InfoOptions, AnUnknownDoubleDashOptionIsRefusedWithStatusTwo) {
+  for (const Program& p : programs()) {
+    NodeDir dir;
+    make_node(dir);
+    const auto before = snapshot(dir.path());
+    Answer a = ask(p, dir.path(), "--frobnicate");
+    EXPECT_EQ(a.status, 2) << p.name << "\n" << a.out << a.err;
+    EXPECT_NE(a.err.find("--frobnicate"), std::string::npos) << p.name << ": " << a.err;
+    EXPECT_EQ(a.err.find('\n'), a.err.size() - 1) << p.name << ": one line: " << a.err;
+    EXPECT_EQ(snapshot(dir.path()), before) << p.name;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
