@@ -182,6 +182,16 @@ TEST_F(Input, CallersLoneEscapeIsTheEscapeKeyAfterAPause) {
   door_get_key(s, 0);
   EXPECT_EQ(s.d.in_key, "ARROW_DN");
 
+  // The pause runs across midnight like any other.
+  clock.set(2026, 12, 22, 86400 - CallerKeys::kPause / 2);
+  s.d.session_start = 86400 - 60;
+  s.d.session_end = s.d.session_start + 3600;
+  link.type("\x1b");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "\x1b");
+  EXPECT_EQ(clock.day(), 23);
+  EXPECT_LT(clock.time_of_day(), 1);
+
   // Emptying the input keeps a half-read sequence, so its tail is no key.
   link.type("x\x1b[");
   flush_input(s);
