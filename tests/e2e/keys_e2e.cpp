@@ -5,7 +5,6 @@
 // modified function keys keep their modifier (Shift+F10 and Alt+F10 leave
 // the caller playing), and EDIT reads both forms of Alt+Left and Alt+Right.
 #include <chrono>
-#include <ctime>
 #include <thread>
 
 #include <gtest/gtest.h>
