@@ -129,7 +129,9 @@ TEST_F(CallerKeys, CursorKeysInBothFormsMoveTheBoardCursorAsTheDigits) {
     size_t n = 0;
     for (const Move& m : moves) {
       std::string keys = form ? std::string(form) + m.letter : std::string(1, m.digit);
-      if (form && &m == &moves[std::size(moves) - 1]) ASSERT_TRUE(does_nothing(d, kJunk, "the board"));
+      if (form && &m == &moves[std::size(moves) - 1]) {
+        ASSERT_TRUE(does_nothing(d, kJunk, "the board"));
+      }
       ASSERT_TRUE(move(d, keys, m.to)) << d.dump();
       const Snapshot now = snapshot(d.screen());
       if (!form) {
@@ -168,7 +170,9 @@ TEST_F(CallerKeys, SequencesDoNothingInMenusPromptsAndTheBetField) {
   ASSERT_TRUE(d.send("1"));
   ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 8, 62).has_value() || d.screen().contains("Ah! New Blood"); },
                          5, "the board or the loan"));
-  if (!number_at(d.screen(), 8, 62)) ASSERT_TRUE(d.send("x"));
+  if (!number_at(d.screen(), 8, 62)) {
+    ASSERT_TRUE(d.send("x"));
+  }
   ASSERT_TRUE(steps.shown(d, 27));
   ASSERT_TRUE(d.wait_for([&] { return number_at(d.screen(), 8, 62) == 500; }, 5, "the money"));
 
