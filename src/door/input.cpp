@@ -72,6 +72,7 @@ bool in_class(const std::string& key, int16_t char_class) {
     case 3: accepted = "0123456789"; break;
     default: return true;
   }
+  if (key.size() != 1) return false;  // a key name is no character of a class
   return std::string_view(accepted).find(upper(key)) != std::string_view::npos;
 }
 
@@ -131,8 +132,20 @@ int32_t now_seconds(Session& s) { return static_cast<int32_t>(std::lround(s.cloc
 
 std::string remote_key(Session& s) {
   if (!s.d.port_open) return {};
-  if (!s.link.serial_data_waiting()) return {};
-  return std::string(1, static_cast<char>(s.link.serial_read()));
+  // Bytes are taken one at a time until they make a whole key. A caller's
+  // cursor and editing keys come back by the names the sysop's have in a
+  // local session; function and Alt keys mean nothing from a caller (the
+  // sysop's keys are the sysop's alone) and are skipped.
+  for (;;) {
+    std::string k = s.caller_keys.next(s.clock.time_of_day());
+    if (k.empty()) {
+      if (!s.link.serial_data_waiting()) return {};
+      s.caller_keys.feed(static_cast<char>(s.link.serial_read()), s.clock.time_of_day());
+      continue;
+    }
+    if (!is_extended(k)) return k;
+    if (const char* name = key_name(k[1])) return name;
+  }
 }
 
 void flush_input(Session& s) {
@@ -233,6 +246,9 @@ void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg
     }
 
     d.idle_since = now_seconds(s);  // every key counts, also one refused below
+
+    // A caller's cursor key (a key name) has no place in a line.
+    if (max_len > 1 && d.in_key.size() > 1) continue;
 
     if (max_len > 1 && (d.in_key == "\b" || d.in_key == "\x07")) {
       from_default = false;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "door/caller_keys.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/link.h"
@@ -125,6 +126,9 @@ class Session {
   // Extensions chosen on the command line.
   std::string drop_file_arg;  // a drop-file path given as an argument
   bool utf8_caller = false;
+
+  // The caller's bytes on their way to whole keys (remote_key).
+  CallerKeys caller_keys;
 
   // Set while door_exit runs: a carrier loss then only goes local.
   bool exiting = false;

@@ -118,12 +118,25 @@ Step show_board(Game& g) {
   return show_money_and_check(g);
 }
 
+namespace {
+
+// The cursor keys move the board's cursor as the keypad's digits do.
+std::string board_key(const std::string& key) {
+  if (key == "ARROW_UP") return "8";
+  if (key == "ARROW_DN") return "2";
+  if (key == "ARROW_LF") return "4";
+  if (key == "ARROW_RT") return "6";
+  return key;
+}
+
+}  // namespace
+
 Step command_loop(Game& g) {
   Session& s = g.s;
   GameTable& t = g.t;
   for (;;) {
     door_get_key(s, 0);
-    const std::string key = upper(s.d.in_key);
+    const std::string key = board_key(upper(s.d.in_key));
     if (key == "END_CHAT") {
       t.redraw_board = -1;
       return Step::ShowBoard;

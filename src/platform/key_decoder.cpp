@@ -20,47 +20,85 @@ constexpr uint8_t kAltLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
 
 std::string ext(uint8_t code) { return extended_key(static_cast<char>(code)); }
 
+// The modifiers held with a key, from xterm's parameter: 1 + (1 Shift,
+// 2 Alt, 4 Ctrl, 8 Meta). Meta counts as Alt.
+struct Mods {
+  bool shift = false, alt = false, ctrl = false;
+};
+
+Mods mods_from(int param) {
+  if (param < 2) return {};
+  const int bits = param - 1;
+  return {(bits & 1) != 0, (bits & 10) != 0, (bits & 4) != 0};
+}
+
+// F1..F12 with its modifier, as a PC keyboard gives it: Alt wins over Ctrl,
+// Ctrl over Shift.
+std::string function_key(int n, Mods m) {
+  if (n >= 1 && n <= 10) {
+    const char base = m.alt ? scan::kAltF1 : m.ctrl ? scan::kCtrlF1 : m.shift ? scan::kShiftF1 : scan::kF1;
+    return ext(static_cast<uint8_t>(base + (n - 1)));
+  }
+  if (n == 11 || n == 12) {
+    const uint8_t base = m.alt ? 0x8B : m.ctrl ? 0x89 : m.shift ? 0x87 : 0x85;
+    return ext(static_cast<uint8_t>(base + (n - 11)));
+  }
+  return {};
+}
+
+// A cursor or editing key. Alt gives the PC's Alt code (Alt+Left 155 ...);
+// Shift and Ctrl give the plain key, since the PC's Ctrl codes would read as
+// other keys to the door (Ctrl+Left is the lower-case form of Del).
+std::string cursor_key(char code, Mods m) {
+  if (!m.alt) return ext(static_cast<uint8_t>(code));
+  switch (code) {
+    case scan::kUp: return ext(0x98);
+    case scan::kDown: return ext(0xA0);
+    case scan::kLeft: return ext(static_cast<uint8_t>(scan::kAltLeft));
+    case scan::kRight: return ext(static_cast<uint8_t>(scan::kAltRight));
+    case scan::kHome: return ext(0x97);
+    case scan::kEnd: return ext(0x9F);
+    case scan::kPgUp: return ext(0x99);
+    case scan::kPgDn: return ext(0xA1);
+    case scan::kIns: return ext(0xA2);
+    case scan::kDel: return ext(0xA3);
+    default: return {};
+  }
+}
+
 // The key for a final byte that names a cursor or function key by letter
-// (ESC [ A, ESC O P ...); "" when it names none. `alt` is set for the
-// Alt modifier (parameter 3).
-std::string letter_key(char final, bool alt) {
+// (ESC [ A, ESC O P ...); "" when it names none.
+std::string letter_key(char final, Mods m) {
   switch (final) {
-    case 'A': return ext(scan::kUp);
-    case 'B': return ext(scan::kDown);
-    case 'C': return ext(alt ? static_cast<uint8_t>(scan::kAltRight) : scan::kRight);
-    case 'D': return ext(alt ? static_cast<uint8_t>(scan::kAltLeft) : scan::kLeft);
-    case 'H': return ext(scan::kHome);
-    case 'F': return ext(scan::kEnd);
-    case 'P': return ext(scan::kF1);
-    case 'Q': return ext(scan::kF2);
-    case 'R': return ext(scan::kF3);
-    case 'S': return ext(scan::kF4);
+    case 'A': case 'a': return cursor_key(scan::kUp, m);  // a..d: rxvt's Shift and Ctrl arrows
+    case 'B': case 'b': return cursor_key(scan::kDown, m);
+    case 'C': case 'c': return cursor_key(scan::kRight, m);
+    case 'D': case 'd': return cursor_key(scan::kLeft, m);
+    case 'H': return cursor_key(scan::kHome, m);
+    case 'F': return cursor_key(scan::kEnd, m);
+    case 'P': return function_key(1, m);
+    case 'Q': return function_key(2, m);
+    case 'R': return function_key(3, m);
+    case 'S': return function_key(4, m);
     case 'Z': return ext(0x0F);  // Shift-Tab
     default: return {};
   }
 }
 
-// ESC [ n ~ forms.
-std::string tilde_key(int n) {
+// ESC [ n ~ forms (and rxvt's ESC [ n ^, @, $).
+std::string tilde_key(int n, Mods m) {
   switch (n) {
-    case 1: case 7: return ext(scan::kHome);
-    case 2: return ext(scan::kIns);
-    case 3: return ext(scan::kDel);
-    case 4: case 8: return ext(scan::kEnd);
-    case 5: return ext(scan::kPgUp);
-    case 6: return ext(scan::kPgDn);
-    case 11: return ext(scan::kF1);
-    case 12: return ext(scan::kF2);
-    case 13: return ext(scan::kF3);
-    case 14: return ext(scan::kF4);
-    case 15: return ext(scan::kF5);
-    case 17: return ext(scan::kF6);
-    case 18: return ext(scan::kF7);
-    case 19: return ext(scan::kF8);
-    case 20: return ext(scan::kF9);
-    case 21: return ext(scan::kF10);
-    case 23: return ext(0x85);  // F11
-    case 24: return ext(0x86);  // F12
+    case 1: case 7: return cursor_key(scan::kHome, m);
+    case 2: return cursor_key(scan::kIns, m);
+    case 3: return cursor_key(scan::kDel, m);
+    case 4: case 8: return cursor_key(scan::kEnd, m);
+    case 5: return cursor_key(scan::kPgUp, m);
+    case 6: return cursor_key(scan::kPgDn, m);
+    case 11: case 12: case 13: case 14: case 15: return function_key(n - 10, m);
+    case 17: case 18: case 19: case 20: case 21: return function_key(n - 11, m);
+    case 23: case 24: return function_key(n - 12, m);
+    // 25..34 are VT220's F13..F20, which rxvt and the Linux console send for
+    // shifted keys, each in its own way: no PC key, so nothing.
     default: return {};
   }
 }
@@ -146,8 +184,10 @@ bool KeyDecoder::pending() const { return !buf_.empty() || discarding_; }
 
 void KeyDecoder::timeout() {
   // What decode() leaves behind is one unfinished item: a lone ESC is the
-  // ESC key, a sequence or character cut short is dropped.
+  // ESC key (two of them, two keys), a sequence or character cut short is
+  // dropped.
   if (buf_ == std::string(1, kEsc)) keys_.emplace_back(1, kEsc);
+  if (buf_ == std::string(2, kEsc)) keys_.insert(keys_.end(), 2, std::string(1, kEsc));
   buf_.clear();
   discarding_ = false;
 }
@@ -176,7 +216,7 @@ void KeyDecoder::decode() {
         emit({}, 1);  // a NUL would read as half an extended key
       } else if (b == 127) {
         emit("\b", 1);  // the backspace key of most terminals
-      } else if (b < 0x80) {
+      } else if (b < 0x80 || !utf8_) {
         emit(std::string(1, static_cast<char>(b)), 1);
       } else {
         int len = utf8_length(rest);
@@ -192,21 +232,36 @@ void KeyDecoder::decode() {
     }
 
     if (rest.size() < 2) break;  // a lone ESC so far
-    char kind = rest[1];
-    if (kind == '[' || kind == 'O') {
-      // Linux console F1-F5: ESC [ [ A..E
-      if (kind == '[' && rest.size() >= 3 && rest[2] == '[') {
-        if (rest.size() < 4) break;
-        char f = rest[3];
-        emit(f >= 'A' && f <= 'E' ? ext(static_cast<uint8_t>(scan::kF1 + (f - 'A'))) : std::string(), 4);
+    // ESC before a key's own sequence is Alt with that key (ESC ESC [ D is
+    // Alt+Left); `lead` counts that extra ESC.
+    size_t lead = 0;
+    if (rest[1] == kEsc) {
+      if (rest.size() < 3) break;  // ESC ESC: an Alt key may follow
+      if (rest[2] != '[' && rest[2] != 'O') {
+        emit(std::string(1, kEsc), 1);  // the first ESC is a key of its own
         continue;
       }
+      lead = 1;
+    }
+    const std::string_view seq = rest.substr(lead);
+    const char kind = seq[1];
+    if (kind == '[' || kind == 'O') {
+      Mods alt;
+      alt.alt = lead > 0;
+      // Linux console F1-F5: ESC [ [ A..E
+      if (kind == '[' && seq.size() >= 3 && seq[2] == '[') {
+        if (seq.size() < 4) break;
+        const char f = seq[3];
+        emit(f >= 'A' && f <= 'E' ? function_key(f - 'A' + 1, alt) : std::string(), lead + 4);
+        continue;
+      }
+      // Parameter bytes; rxvt's "$" (Shift) ends a sequence as a final would.
       size_t j = 2;
-      while (j < rest.size() && static_cast<uint8_t>(rest[j]) >= 0x20 &&
-             static_cast<uint8_t>(rest[j]) <= 0x3F)
+      while (j < seq.size() && static_cast<uint8_t>(seq[j]) >= 0x20 &&
+             static_cast<uint8_t>(seq[j]) <= 0x3F && seq[j] != '$')
         ++j;
-      if (j >= rest.size()) {
-        if (rest.size() > kMaxSequence) {
+      if (j >= seq.size()) {
+        if (seq.size() > kMaxSequence) {
           // Too long for any key: forget it and skip the rest of it.
           discarding_ = true;
           emit({}, rest.size());
@@ -214,31 +269,35 @@ void KeyDecoder::decode() {
         }
         break;  // the sequence has not ended yet
       }
-      char final = rest[j];
-      uint8_t fb = static_cast<uint8_t>(final);
-      if (fb < 0x40 || fb > 0x7E) {
+      const char final = seq[j];
+      const uint8_t fb = static_cast<uint8_t>(final);
+      if (final != '$' && (fb < 0x40 || fb > 0x7E)) {
         // Not a sequence after all (a control byte inside it): drop what
         // came before and decode the byte on its own.
-        emit({}, j);
+        emit({}, lead + j);
         continue;
       }
-      Params p = parse_params(rest.substr(2, j - 2));
+      const Params p = parse_params(seq.substr(2, j - 2));
       std::string key;
-      if (final == '~') {
-        if (kind == '[') key = tilde_key(p.first);
+      if (final == '~' || final == '^' || final == '@' || final == '$') {
+        Mods m = final == '~' ? mods_from(p.second) : Mods{};
+        if (final == '$') m.shift = true;
+        if (final == '^' || final == '@') m.ctrl = true;
+        m.alt = m.alt || alt.alt;
+        if (kind == '[') key = tilde_key(p.first, m);
       } else {
-        // xterm modifiers: 1 + (1 shift, 2 alt, 4 ctrl); Alt matters for
-        // the line editor's Alt+Left and Alt+Right.
-        bool alt = p.second > 1 && ((p.second - 1) & 2);
-        key = letter_key(final, alt);
-        if (key.empty() && kind == 'O') key = keypad_key(final);
+        // The modifier is the second number (ESC [ 1 ; 2 P), or the only one
+        // in older xterms' ESC O 2 P.
+        Mods m = mods_from(p.second >= 0 ? p.second : p.first);
+        m.alt = m.alt || alt.alt;
+        key = letter_key(final, m);
+        if (key.empty() && kind == 'O' && !m.alt) key = keypad_key(final);
       }
-      emit(key, j + 1);
+      emit(key, lead + j + 1);
       continue;
     }
-    if (kind == kEsc) {
-      // ESC ESC: the first is a key of its own.
-      emit(std::string(1, kEsc), 1);
+    if (static_cast<uint8_t>(kind) < 0x20) {
+      emit(std::string(1, kEsc), 1);  // ESC, then Enter or another control key
       continue;
     }
     emit(alt_key(kind), 2);

@@ -81,12 +81,18 @@ TEST_F(Chat, BackspacesAtTheStartOfARow) {
   EXPECT_NE(sent.find(esc("[8;20H") + erase), std::string::npos);
 }
 
-TEST_F(Chat, OnlyTheLocalEscapeEndsTheChat) {
-  t.link.type("\x1b" "q");
-  sysop_after(2, "\x1b");
+TEST_F(Chat, OnlyTheLocalEscapeEndsTheChatAndTheCallersDelErases) {
+  // DEL, the Backspace of most terminals, erases "b"; the caller's ESC (made
+  // a key at once by the Enter after it) is ignored and the chat goes on.
+  t.link.type("ab\x7f\x1b\rq");
+  sysop_after(8, "\x1b");
   sysop_chat(s);
   const std::string sent = t.link.take();
-  EXPECT_NE(sent.find(caller_char(12, 20, 'q')), std::string::npos);  // the caller's ESC was ignored
+  const size_t erased = sent.find(esc("[12;22H") + "\b \b");
+  ASSERT_NE(erased, std::string::npos);
+  EXPECT_GT(erased, sent.find(caller_char(12, 21, 'b')));
+  EXPECT_NE(sent.find(caller_char(13, 19, ' '), erased), std::string::npos);
+  EXPECT_NE(sent.find(caller_char(13, 20, 'q'), erased), std::string::npos);
   EXPECT_TRUE(t.link.input.empty());
 }
 

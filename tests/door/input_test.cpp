@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "door/output.h"
+#include "platform/key_decoder.h"
 #include "library_fixture.h"
 #include "support/test_session.h"
 
@@ -132,13 +133,71 @@ TEST_F(Input, SingleKeysKeepTheirCaseAndPassTheClassTest) {
   EXPECT_EQ(link.take(), "");  // single keys are never echoed
 }
 
-TEST_F(Input, CallersEscapeSequencesArriveOneCharacterAtATime) {
+TEST_F(Input, CallersTerminalSequencesArriveAsWholeKeys) {
   remote();
-  link.type("\x1b[A");
+  // Cursor and editing keys, in both forms terminals send, by name.
+  link.type("\x1b[A\x1bOB\x1b[C\x1bOD\x1b[H\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~");
+  for (const char* want : {"ARROW_UP", "ARROW_DN", "ARROW_RT", "ARROW_LF", "HOME", "END", "INSERT", "DELETE",
+                           "PAGE_UP", "PAGE_DN"}) {
+    door_get_key(s, 0);
+    EXPECT_EQ(s.d.in_key, want);
+  }
+  // Function and Alt keys mean nothing from a caller: not the sysop's F10,
+  // not the letters inside them.
+  link.type("\x1b[21~\x1bOP\x1bOQ\x1b[18;5~\x1b[1;3D\x1bk\x1bn\x1b[Zq");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "q");
+  EXPECT_EQ(s.d.exit_reason, 0);
+  // A menu's keys are characters of a class: names are no answer there.
+  link.type("\x1b[B\x1b[5~2");
+  door_get_key(s, 1);
+  EXPECT_EQ(s.d.in_key, "2");
+  // In a line they do nothing at all, and DEL erases like BS.
+  link.take();
+  link.type("\x1b[A1\x1bOD\x1b[3~9\x7f" "2\r");
+  get_line(14, 70, 4, 1, 1);
+  EXPECT_EQ(s.d.in_key, "12");
+  const std::string echo = esc("[14;70H") + "1" + esc("[14;71H") + "9\b \b" + esc("[14;71H") + "2";
+  const std::string sent = link.take();
+  EXPECT_EQ(sent.substr(sent.size() - std::min(sent.size(), echo.size())), echo);
+}
+
+TEST_F(Input, CallersLoneEscapeIsTheEscapeKeyAfterAPause) {
+  remote();
+  link.type("\x1b");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "\x1b");
+  EXPECT_GE(clock.waited(), CallerKeys::kPause);
+
+  // What follows once the pause is over is keys of its own; within the pause
+  // it completes the sequence, however the network split it.
+  link.type("\x1b");
+  link.type_at(clock.waited() + CallerKeys::kPause + 0.1, "[A");
   for (const char* want : {"\x1b", "[", "A"}) {
     door_get_key(s, 0);
     EXPECT_EQ(s.d.in_key, want);
   }
+  link.type("\x1b[");
+  link.type_at(clock.waited() + CallerKeys::kPause / 2, "B");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "ARROW_DN");
+
+  // The pause runs across midnight like any other.
+  clock.set(2026, 12, 22, 86400 - CallerKeys::kPause / 2);
+  s.d.session_start = 86400 - 60;
+  s.d.session_end = s.d.session_start + 3600;
+  link.type("\x1b");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "\x1b");
+  EXPECT_EQ(clock.day(), 23);
+  EXPECT_LT(clock.time_of_day(), 1);
+
+  // Emptying the input keeps a half-read sequence, so its tail is no key.
+  link.type("x\x1b[");
+  flush_input(s);
+  link.type("D");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "ARROW_LF");
 }
 
 TEST_F(Input, LineInputDrawsItsFieldAndStopsWhenFull) {
@@ -244,6 +303,71 @@ TEST_F(Input, SysopKeysAdjustTimeAndEndTheSession) {
     EXPECT_TRUE(e.forced);
   }
   EXPECT_EQ(s.d.exit_reason, 10);
+}
+
+// Every form a terminal sends F1, F2, F7 and F10 in, with each modifier,
+// through the key decoder to what it does at the door's key wait. The PC
+// codes of Shift, Ctrl and Alt with a function key are upper-cased before
+// the key table is read, so Ctrl+F7 ("d") acts as F10 and Alt+F1 ("h") as
+// Up, which a remote session swallows; the others do nothing.
+TEST_F(Input, SysopsModifiedFunctionKeysActAsTheirPcCodes) {
+  enum Effect { kNothing, kMinuteMore, kMinuteLess, kChat, kForcedOff };
+  struct Case {
+    const char* label;
+    const char* bytes;
+    uint8_t code;
+    Effect effect;
+  } cases[] = {
+      {"F1", "\x1bOP", 0x3B, kMinuteMore},          {"F1 vt220", "\x1b[11~", 0x3B, kMinuteMore},
+      {"F1 linux", "\x1b[[A", 0x3B, kMinuteMore},   {"Shift+F1", "\x1b[1;2P", 0x54, kNothing},
+      {"Shift+F1 old xterm", "\x1bO2P", 0x54, kNothing}, {"Shift+F1 vt220", "\x1b[11;2~", 0x54, kNothing},
+      {"Ctrl+F1", "\x1b[1;5P", 0x5E, kNothing},     {"Ctrl+F1 rxvt", "\x1b[11^", 0x5E, kNothing},
+      {"Ctrl+Shift+F1", "\x1b[1;6P", 0x5E, kNothing}, {"Alt+F1", "\x1b[1;3P", 0x68, kNothing},
+      {"Alt+F1 esc", "\x1b\x1bOP", 0x68, kNothing}, {"Meta+F1", "\x1b[1;9P", 0x68, kNothing},
+      {"F2", "\x1bOQ", 0x3C, kMinuteLess},          {"F2 vt220", "\x1b[12~", 0x3C, kMinuteLess},
+      {"Shift+F2", "\x1b[1;2Q", 0x55, kNothing},    {"Ctrl+F2", "\x1b[1;5Q", 0x5F, kNothing},
+      {"Ctrl+F2 rxvt", "\x1b[12^", 0x5F, kNothing}, {"Alt+F2", "\x1b[1;3Q", 0x69, kNothing},
+      {"Alt+F2 esc", "\x1b\x1b[12~", 0x69, kNothing}, {"F7", "\x1b[18~", 0x41, kChat},
+      {"Shift+F7", "\x1b[18;2~", 0x5A, kNothing},   {"Ctrl+F7", "\x1b[18;5~", 0x64, kForcedOff},
+      {"Ctrl+F7 rxvt", "\x1b[18^", 0x64, kForcedOff}, {"Alt+F7", "\x1b[18;3~", 0x6E, kNothing},
+      {"Alt+F7 esc", "\x1b\x1b[18~", 0x6E, kNothing}, {"F10", "\x1b[21~", 0x44, kForcedOff},
+      {"Shift+F10", "\x1b[21;2~", 0x5D, kNothing},  {"Ctrl+F10", "\x1b[21;5~", 0x67, kNothing},
+      {"Ctrl+F10 rxvt", "\x1b[21^", 0x67, kNothing}, {"Alt+F10", "\x1b[21;3~", 0x71, kNothing},
+      {"Alt+F10 esc", "\x1b\x1b[21~", 0x71, kNothing}, {"Alt+Shift+F10", "\x1b[21;4~", 0x71, kNothing},
+  };
+  test::write_library_with(dir, 22, "");  // the chat's frame
+  remote();
+  const int32_t end = s.d.session_end;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    KeyDecoder decoder;
+    decoder.feed(c.bytes);
+    decoder.timeout();
+    const std::string key = decoder.next();
+    ASSERT_EQ(key, extended_key(static_cast<char>(c.code)));
+    ASSERT_TRUE(decoder.empty());
+
+    s.d.session_end = end;
+    s.d.exit_reason = 0;
+    update_time(s, true, true);
+    console.keys.push_back(key);
+    if (c.effect == kChat) console.type("\x1b");  // the sysop leaves the chat
+    link.type_at(clock.waited() + 1, "x");
+    try {
+      door_get_key(s, 0);
+    } catch (const SessionEnd& e) {
+      EXPECT_EQ(c.effect, kForcedOff);
+      EXPECT_EQ(e.reason, 10);
+      EXPECT_TRUE(e.forced);
+      continue;
+    }
+    EXPECT_NE(c.effect, kForcedOff) << "the caller is still here";
+    EXPECT_EQ(s.d.in_key, c.effect == kChat ? "END_CHAT" : "x");
+    const int32_t moved = c.effect == kMinuteMore ? 60 : c.effect == kMinuteLess ? -60 : 0;
+    EXPECT_EQ(s.d.session_end, end + moved);
+    if (c.effect == kChat) door_get_key(s, 0);  // the caller's key, left by the chat
+    link.input.clear();
+  }
 }
 
 TEST_F(Input, TimeUpAndDownLimits) {

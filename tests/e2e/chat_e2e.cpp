@@ -111,9 +111,11 @@ TEST_F(Chat, BothSidesTypeAndTheSysopsEscRestoresTheBoard) {
   ASSERT_TRUE(both_show(d, 12, 60, "dR", "the 42nd character replaced"));
   EXPECT_EQ(d.screen().text_at(13, 18, 3), "   ") << d.dump();
 
-  // ESC from the caller is only a key the chat ignores.
+  // ESC from the caller is only a key the chat ignores. Alone it is the ESC
+  // key once the caller's pause (half a second) has passed; sooner, "ESC x"
+  // would be Alt+X.
   ASSERT_TRUE(d.send(keys::kEsc));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
   ASSERT_TRUE(d.send("x"));
   ASSERT_TRUE(both_show(d, 13, 20, "x", "the caller typing on after ESC"));
   EXPECT_TRUE(d.screen().contains(frame)) << d.dump();

@@ -49,14 +49,22 @@ TEST(KeyDecoder, TerminalSequencesBecomeDoorKeys) {
       {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {x(scan::kIns), x(scan::kDel), x(scan::kPgUp), x(scan::kPgDn)}},
       {"\x1bk\x1bK", {x(scan::kAltK), x(scan::kAltK)}},
       {"\x1b[1;3D\x1b[1;3C", {x(scan::kAltLeft), x(scan::kAltRight)}},
-      {"\x1b[1;5D\x1b[1;2A", {x(scan::kLeft), x(scan::kUp)}},  // other modifiers: the plain key
+      {"\x1b[1;5D\x1b[1;2A", {x(scan::kLeft), x(scan::kUp)}},  // Shift or Ctrl: the plain key
+      // Alt as an ESC before the key (PuTTY, rxvt, "meta sends escape").
+      {"\x1b\x1b[D\x1b\x1b[C\x1b\x1bOD", {x(scan::kAltLeft), x(scan::kAltRight), x(scan::kAltLeft)}},
+      {"\x1b[1;9D\x1b[1;4C", {x(scan::kAltLeft), x(scan::kAltRight)}},  // Meta, Alt+Shift
+      {"\x1b\x1b[A\x1b[1;3B\x1b[5;3~\x1b\x1b[3~", {x('\x98'), x('\xA0'), x('\x99'), x('\xA3')}},
+      {"\x1b[a\x1bOd\x1b[7$\x1b[2^", {x(scan::kUp), x(scan::kLeft), x(scan::kHome), x(scan::kIns)}},  // rxvt
+      {"\x1b[23~\x1b[24;2~\x1b[24;3~", {x(scan::kF11), x('\x88'), x('\x8C')}},
+      {"\x1b[25~\x1b[34~q", {"q"}},  // VT220 F13..F20: no PC key
+      {"\x1b\x1b" "k", {"\x1b", x(scan::kAltK)}},  // ESC, then Alt-K
+      {"\x1b\r", {"\x1b", "\r"}},  // ESC, then Enter
       {"\x1bOx\x1bOr\x1bOt\x1bOv\x1bOM", {"8", "2", "4", "6", "\r"}},  // application keypad
       {"\xe2\x95\x94\xc3\xa9", {"\xC9", "\x82"}},  // UTF-8 typed: its CP437 byte
       // Unknown or broken sequences vanish without taking the keys after them.
       {"\x1b[99~z", {"z"}},
       {"\x1b[1;3Xq", {"q"}},
       {"\x1b[12\r", {"\r"}},
-      {"\x1b\x1b[A", {"\x1b", x(scan::kUp)}},
       {"\x1b!y", {"y"}},
       {std::string("a\0b", 3), {"a", "b"}},
       {"\xe2\x82\xac!", {"!"}},  // a character code page 437 lacks
@@ -87,6 +95,23 @@ TEST(KeyDecoder, LoneEscapeWaitsForTheTimeout) {
   EXPECT_EQ(d.next(), x(scan::kUp));
   d.timeout();  // nothing pending: nothing happens
   EXPECT_TRUE(d.empty());
+}
+
+TEST(KeyDecoder, TwoLoneEscapesAreTwoKeys) {
+  KeyDecoder d;
+  d.feed("\x1b\x1b");
+  EXPECT_EQ(d.next(), "");  // an Alt key's sequence may still follow
+  d.timeout();
+  EXPECT_EQ(keys_of(d), (std::vector<std::string>{"\x1b", "\x1b"}));
+}
+
+TEST(KeyDecoder, CodePageBytesPassThroughForACaller) {
+  // A caller's link hands over code page 437 bytes: a box-drawing byte is
+  // not the lead of a UTF-8 character to wait for.
+  KeyDecoder d(false);
+  d.feed("\xC9\x82\x7f");
+  EXPECT_EQ(keys_of(d), (std::vector<std::string>{"\xC9", "\x82", "\b"}));
+  EXPECT_FALSE(d.pending());
 }
 
 TEST(KeyDecoder, EndlessSequenceDoesNotGrowWithoutBound) {
