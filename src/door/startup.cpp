@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "door/charset_probe.h"
 #include "door/config.h"
 #include "door/drop_files.h"
 #include "door/errors.h"
@@ -391,6 +392,7 @@ void door_start(Session& s) {
   d.local_adapter = std::getenv("RATLBONE_MONO") ? 2 : 1;
 
   load_start_up(s);
+  if (!d.local_mode && read_command_tail(s.command_tail).has("AUTO")) choose_charset(s);
 
   if (d.local_mode) d.ansi_mode = d.local_adapter;
   if (d.rip_mode) {
