@@ -49,8 +49,9 @@ class Link {
   virtual void set_options(const LinkOptions& options) = 0;
   // Switches the caller's character set on an open link: on, CP437 output
   // goes out as UTF-8 and the caller's UTF-8 comes in as CP437; off, bytes
-  // pass as they are (telnet's 255 doubling apart).
-  virtual void set_utf8(bool on) = 0;
+  // pass as they are (telnet's 255 doubling apart). A link that carries no
+  // caller's terminal ignores it.
+  virtual void set_utf8(bool /*on*/) {}
 };
 
 // The real link, choosing its transport at serial_open. See link.cpp.
