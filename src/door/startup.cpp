@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "door/charset_probe.h"
 #include "door/config.h"
 #include "door/drop_files.h"
 #include "door/errors.h"
@@ -230,7 +231,8 @@ void load_start_up(Session& s) {
     d.error_stage = 1;
     throw RuntimeError(0, "help asked for");
   }
-  d.use_fossil = tail.has("FOSSIL") ? -1 : 0;
+  // TELNET: the caller is on standard input/output as with FOSSIL, in telnet.
+  d.use_fossil = tail.has("FOSSIL") || tail.has("TELNET") ? -1 : 0;
   d.split_wipe = tail.has("SPLIT") ? -1 : 0;
   const bool alias = tail.has("ALIAS");
   s.utf8_caller = tail.has("UTF8");
@@ -245,6 +247,7 @@ void load_start_up(Session& s) {
 
   LinkOptions options;
   options.utf8 = s.utf8_caller;
+  options.telnet = tail.has("TELNET");
   if (!cfg.com_port.empty() && cfg.com_port[0] == '/') {
     options.device_path = cfg.com_port;  // a serial device named outright
     cfg.com_irq.clear();
@@ -389,6 +392,7 @@ void door_start(Session& s) {
   d.local_adapter = std::getenv("RATLBONE_MONO") ? 2 : 1;
 
   load_start_up(s);
+  if (!d.local_mode && read_command_tail(s.command_tail).has("AUTO")) choose_charset(s);
 
   if (d.local_mode) d.ansi_mode = d.local_adapter;
   if (d.rip_mode) {

@@ -102,6 +102,53 @@ std::string cp437_stream_to_utf8(std::string_view bytes) {
   return out;
 }
 
+int cp437_byte(char32_t cp) {
+  if (cp < 0x80) return static_cast<int>(cp);
+  const auto& rev = reverse_table();
+  auto it = std::lower_bound(rev.begin(), rev.end(), std::pair<char32_t, uint8_t>{cp, 0});
+  return it != rev.end() && it->first == cp ? it->second : -1;
+}
+
+std::string Utf8Keys::feed(std::string_view bytes) {
+  std::string in = pending_ + std::string(bytes);
+  pending_.clear();
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    const uint8_t lead = static_cast<uint8_t>(in[i]);
+    const int len = lead < 0x80 ? 1
+                    : lead >= 0xC2 && lead < 0xE0 ? 2
+                    : lead >= 0xE0 && lead < 0xF0 ? 3
+                    : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (len == 1) {
+      out += in[i++];
+      continue;
+    }
+    char32_t cp = len == 2 ? lead & 0x1F : len == 3 ? lead & 0x0F : lead & 0x07;
+    int k = 1;
+    for (; len > 0 && k < len && i + k < in.size(); ++k) {
+      const uint8_t cont = static_cast<uint8_t>(in[i + k]);
+      if ((cont & 0xC0) != 0x80) break;
+      cp = (cp << 6) | (cont & 0x3F);
+    }
+    if (len > 0 && k < len && i + k == in.size()) {
+      pending_ = in.substr(i);  // the rest comes with the next read
+      break;
+    }
+    const bool bad = len == 0 || k < len || (len == 3 && cp < 0x800) ||
+                     (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF);
+    if (bad) {
+      out += in[i++];
+      continue;
+    }
+    // Glyphs of control bytes stay out: a typed note must not be Enter.
+    const int b = cp437_byte(cp);
+    if (b >= 0x80) out += static_cast<char>(b);
+    i += static_cast<size_t>(len);
+  }
+  return out;
+}
+
 std::string utf8_to_cp437(std::string_view text) {
   const auto& rev = reverse_table();
   std::string out;

@@ -26,4 +26,21 @@ std::string cp437_stream_to_utf8(std::string_view bytes);
 // bytes, anything else (and malformed UTF-8) as '?'.
 std::string utf8_to_cp437(std::string_view text);
 
+// The byte whose glyph is `code_point`, or -1 when code page 437 has none.
+// ASCII stands for itself.
+int cp437_byte(char32_t code_point);
+
+// What a UTF-8 terminal types, as code page 437 keys, read by read: a
+// character cut between two reads waits for its rest; characters without a
+// glyph in the table, or whose glyph is a control byte's (a note must not
+// be Enter), are dropped (a '?' would be a key of its own); a byte
+// that is no UTF-8 is kept as it is, as a CP437 terminal meant it.
+class Utf8Keys {
+ public:
+  std::string feed(std::string_view bytes);
+
+ private:
+  std::string pending_;  // the start of a character, at most three bytes
+};
+
 }  // namespace rb

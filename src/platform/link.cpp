@@ -90,6 +90,7 @@ class SystemLink : public Link {
     out_.clear();
     in_.clear();
     filter_ = TelnetFilter();
+    utf8_keys_ = Utf8Keys();
 
     if (fossil) {
       // The BBS owns the connection and hands it over as standard input and
@@ -102,6 +103,7 @@ class SystemLink : public Link {
       in_fd_ = options_.stdin_fd;
       out_fd_ = options_.stdout_fd;
       owns_fd_ = false;
+      telnet_ = options_.telnet;
       prepare(in_fd_, /*serial=*/false);
       if (out_fd_ != in_fd_) prepare(out_fd_, false, /*is_input=*/false);
     } else if (options_.inherited_fd >= 0) {
@@ -133,6 +135,14 @@ class SystemLink : public Link {
     int bits = 0;
     if (serial_ && ::ioctl(in_fd_, TIOCMGET, &bits) == 0) modem_lines_ = true;
     open_ = true;
+    // A telnet client stays in line mode, echoing, until the server offers
+    // to echo and to do without go-ahead.
+    if (telnet_) out_ += filter_.offer();
+  }
+
+  void set_utf8(bool on) override {
+    if (on != utf8_) utf8_keys_ = Utf8Keys();
+    utf8_ = on;
   }
 
   void serial_set_carrier_mode(int mode) override { carrier_mode_ = mode; }
@@ -308,13 +318,15 @@ class SystemLink : public Link {
     for (int round = 0; round < 4 && in_.empty(); ++round) {
       ssize_t n = ::read(in_fd_, buf, sizeof buf);
       if (n > 0) {
-        std::string_view got(buf, static_cast<size_t>(n));
+        std::string data(buf, static_cast<size_t>(n));
         if (telnet_) {
-          std::string data = filter_.input(got);
-          in_.insert(in_.end(), data.begin(), data.end());
-        } else {
-          in_.insert(in_.end(), got.begin(), got.end());
+          data = filter_.input(data);
+          // Answers go out before anything the door sends later.
+          out_ += filter_.take_answers();
+          if (out_.size() >= kFlushAt) flush();
         }
+        if (utf8_) data = utf8_keys_.feed(data);
+        in_.insert(in_.end(), data.begin(), data.end());
         // Telnet commands alone make no data: read on while there is more.
         if (!in_.empty() || static_cast<size_t>(n) < sizeof buf) return;
         continue;
@@ -348,6 +360,7 @@ class SystemLink : public Link {
   std::string out_;
   std::deque<uint8_t> in_;
   TelnetFilter filter_;
+  Utf8Keys utf8_keys_;
 };
 
 }  // namespace

@@ -2,13 +2,15 @@
 // The caller's link: the serial component's operations. Behind them sits one
 // of the transports: standard input/output (the FOSSIL word: the BBS owns the
 // connection), a serial device (the UART path), or a descriptor handed over
-// by DOOR32.SYS (a socket, spoken to in minimal telnet, or a serial line).
+// by DOOR32.SYS (a socket or a serial line). A DOOR32.SYS socket, and
+// standard input/output with the TELNET word, are spoken to in telnet.
 // Output is collected and written when the door next waits or reads.
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rb {
 
@@ -17,7 +19,8 @@ struct LinkOptions {
   std::string device_path;  // a com_port beginning with "/": that device
   int inherited_fd = -1;    // DOOR32.SYS handle
   int inherited_type = 0;   // DOOR32.SYS comm type: 1 serial, 2 telnet socket
-  bool utf8 = false;        // translate CP437 output to UTF-8 for the caller
+  bool utf8 = false;        // the caller's terminal is UTF-8 (see Link::set_utf8)
+  bool telnet = false;      // standard input/output is a telnet connection
   int stdin_fd = 0;         // FOSSIL transport descriptors
   int stdout_fd = 1;
 };
@@ -44,6 +47,11 @@ class Link {
   // Descriptor to poll for received bytes, or -1.
   virtual int poll_fd() const = 0;
   virtual void set_options(const LinkOptions& options) = 0;
+  // Switches the caller's character set on an open link: on, CP437 output
+  // goes out as UTF-8 and the caller's UTF-8 comes in as CP437; off, bytes
+  // pass as they are (telnet's 255 doubling apart). A link that carries no
+  // caller's terminal ignores it.
+  virtual void set_utf8(bool /*on*/) {}
 };
 
 // The real link, choosing its transport at serial_open. See link.cpp.
@@ -65,6 +73,10 @@ class FakeLink : public Link {
   void flush() override { ++flushes; }
   int poll_fd() const override { return -1; }
   void set_options(const LinkOptions& o) override { options = o; }
+  void set_utf8(bool on) override {
+    options.utf8 = on;
+    utf8_switches.push_back(on);
+  }
 
   // Caller input queued for reading.
   void type(std::string_view keys) { for (char c : keys) input.push_back(static_cast<uint8_t>(c)); }
@@ -83,6 +95,7 @@ class FakeLink : public Link {
   int flushes = 0;
   int closes = 0;
   LinkOptions options;
+  std::vector<bool> utf8_switches;  // every set_utf8 call, in order
 };
 
 }  // namespace rb

@@ -2,9 +2,81 @@
 
 namespace rb {
 
+using namespace telnet;
+
 namespace {
-constexpr uint8_t kIac = 255, kDont = 254, kWill = 251, kSb = 250, kSe = 240;
+
+// Options the door takes on for its own side when asked: 8-bit data, echo
+// of the caller's keys (the door draws every key itself), no go-ahead.
+bool we_may(uint8_t option) { return option == kBinary || option == kEcho || option == kSga; }
+// Options the caller may take on: 8-bit data and no go-ahead. The caller's
+// echo, window size, terminal type and line mode are of no use to the door.
+bool they_may(uint8_t option) { return option == kBinary || option == kSga; }
+
 }  // namespace
+
+std::string TelnetFilter::offer() {
+  std::string out;
+  for (uint8_t option : {kEcho, kSga}) {
+    if (us_[option] != Q::No) continue;
+    us_[option] = Q::WantYes;
+    out += static_cast<char>(kIac);
+    out += static_cast<char>(kWill);
+    out += static_cast<char>(option);
+  }
+  return out;
+}
+
+std::string TelnetFilter::take_answers() {
+  std::string a;
+  a.swap(answers_);
+  return a;
+}
+
+void TelnetFilter::answer(uint8_t verb, uint8_t option) {
+  answers_ += static_cast<char>(kIac);
+  answers_ += static_cast<char>(verb);
+  answers_ += static_cast<char>(option);
+}
+
+void TelnetFilter::negotiate(uint8_t verb, uint8_t option) {
+  const bool about_us = verb == kDo || verb == kDont;
+  const bool enable = verb == kDo || verb == kWill;
+  if (about_us && option == kTimingMark) {
+    // A timing mark is a question, not a state: every DO gets its WILL,
+    // telling the caller that everything before it has been taken.
+    if (enable) answer(kWill, kTimingMark);
+    return;
+  }
+  Q& q = about_us ? us_[option] : him_[option];
+  const uint8_t yes = about_us ? kWill : kDo;
+  const uint8_t no = about_us ? kWont : kDont;
+  if (enable) {
+    switch (q) {
+      case Q::No:
+        if (about_us ? we_may(option) : they_may(option)) {
+          q = Q::Yes;
+          answer(yes, option);
+        } else {
+          answer(no, option);
+        }
+        break;
+      case Q::Yes: break;  // already on: an answer needs no answer
+      case Q::WantNo: q = Q::No; break;
+      case Q::WantYes: q = Q::Yes; break;  // the caller agrees to our offer
+    }
+  } else {
+    switch (q) {
+      case Q::No: break;
+      case Q::Yes:
+        q = Q::No;
+        answer(no, option);
+        break;
+      case Q::WantNo:
+      case Q::WantYes: q = Q::No; break;  // the caller refuses our offer
+    }
+  }
+}
 
 std::string TelnetFilter::input(std::string_view bytes) {
   std::string out;
@@ -29,6 +101,7 @@ std::string TelnetFilter::input(std::string_view bytes) {
           out += ch;
           state_ = State::Data;
         } else if (b >= kWill && b <= kDont) {
+          verb_ = b;
           state_ = State::Option;
         } else if (b == kSb) {
           state_ = State::Sub;
@@ -37,6 +110,7 @@ std::string TelnetFilter::input(std::string_view bytes) {
         }
         break;
       case State::Option:
+        negotiate(verb_, b);
         state_ = State::Data;
         break;
       case State::Sub:
@@ -49,6 +123,7 @@ std::string TelnetFilter::input(std::string_view bytes) {
         } else if (b == kIac || b == kSb) {
           state_ = State::Sub;  // an escaped 255 inside it, or a new one
         } else if (b >= kWill && b <= kDont) {
+          verb_ = b;
           state_ = State::Option;  // the sender forgot the SE
         } else {
           state_ = State::Data;

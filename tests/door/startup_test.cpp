@@ -241,6 +241,24 @@ TEST_F(Startup, DevicePathPort) {
   EXPECT_EQ(t.link.opened_port, 1);
 }
 
+// TELNET: standard input/output in telnet, as FOSSIL takes it, with or
+// without that word; a DOOR32.SYS socket speaks telnet by its comm type.
+TEST_F(Startup, TelnetWord) {
+  config({{1, ""}});
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  EXPECT_EQ(load("telnet"), Ended::Returned);
+  EXPECT_TRUE(t.link.options.telnet);
+  EXPECT_EQ(s.d.use_fossil, Link::kFossilAnswer);
+  EXPECT_TRUE(s.d.port_open);
+
+  t.dir.write("DOOR32.SYS", crlf_lines({"2", "9", "57600", "Test BBS", "5", "Mary Major", "mm", "10", "30", "1"}));
+  config({{5, "DOOR32.SYS"}});
+  t.link.options = {};
+  EXPECT_EQ(load("TELNET"), Ended::Returned);
+  EXPECT_EQ(t.link.options.inherited_fd, 9);
+  EXPECT_EQ(s.d.use_fossil, 0);
+}
+
 TEST_F(Startup, FailuresEndOnTheirScreens) {
   struct Case {
     const char* what;

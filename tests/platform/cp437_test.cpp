@@ -58,3 +58,32 @@ TEST(Cp437, FromUtf8) {
 
 }  // namespace
 }  // namespace rb
+
+namespace rb {
+namespace {
+
+TEST(Cp437, TypedUtf8ArrivesAsKeys) {
+  struct Case {
+    std::vector<std::string> reads;
+    std::string keys;
+    const char* what;
+  } cases[] = {
+      {{"abc\r\x1b[A"}, "abc\r\x1b[A", "ASCII and sequences pass"},
+      {{"\xc3\xa9\xe2\x95\x94\xc2\xa2"}, "\x82\xc9\x9b", "glyphs to their bytes"},
+      {{"\xc3", "\xa9", "\xe2\x95", "\x94"}, "\x82\xc9", "characters cut between reads"},
+      {{"\xf0\x9f\x8e\xb2x"}, "x", "no glyph: dropped, not '?'"},
+      {{"\xe2\x99\xaa\xe2\x97\x98y"}, "y", "the glyphs of CR and BS are no keys"},
+      {{"\x82\xb0z"}, "\x82\xb0z", "a CP437 terminal's bytes stay"},
+      {{"\xc3z"}, "\xc3z", "a lead byte without its rest"},
+      {{"\xed\xa0\x80q"}, "\xed\xa0\x80q", "a surrogate is no character"},
+  };
+  for (const auto& c : cases) {
+    Utf8Keys k;
+    std::string got;
+    for (const auto& r : c.reads) got += k.feed(r);
+    EXPECT_EQ(got, c.keys) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace rb

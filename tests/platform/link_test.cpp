@@ -186,7 +186,10 @@ TEST_F(LinkSocket, PeerGoneIsACarrierLossThatStays) {
   link->serial_close();
 }
 
-TEST_F(LinkSocket, InheritedTelnetSocketFiltersBothWays) {
+// The offer a telnet link opens with: WILL ECHO, WILL SGA.
+const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03";
+
+TEST_F(LinkSocket, InheritedTelnetSocketNegotiatesAndFiltersBothWays) {
   LinkOptions o;
   o.inherited_fd = sv[0];
   o.inherited_type = 2;
@@ -197,21 +200,55 @@ TEST_F(LinkSocket, InheritedTelnetSocketFiltersBothWays) {
 
   link->serial_send("pip \xfe, IAC \xff!");
   link->flush();
-  EXPECT_EQ(next_packet(), "pip \xfe, IAC \xff\xff!");
+  EXPECT_EQ(next_packet(), kOffer + "pip \xfe, IAC \xff\xff!");
 
-  // Negotiation alone is no data; the keys after it are.
-  const std::string nego = B("\xff\xfd\x01\xff\xfb\x03\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0");
+  // The caller agrees to echo (no answer to an answer), offers SGA (taken),
+  // asks for the door's terminal type (refused) and sends its size.
+  const std::string nego =
+      B("\xff\xfd\x01\xff\xfb\x03\xff\xfd\x18\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0");
   ASSERT_EQ(::write(sv[1], nego.data(), nego.size()), ssize_t(nego.size()));
-  EXPECT_FALSE(link->serial_data_waiting());
+  EXPECT_FALSE(link->serial_data_waiting());  // negotiation alone is no data
   const std::string keys = "2\r\n\xff\xff";
   ASSERT_EQ(::write(sv[1], keys.data(), keys.size()), ssize_t(keys.size()));
   ASSERT_TRUE(link_waits_for_data(*link));
   EXPECT_EQ(read_all_waiting(*link), "2\r\xff");
+  link->serial_send("ok");
+  link->flush();
+  // Answers go out ahead of what the door sends after reading them.
+  EXPECT_EQ(next_packet(), "\xff\xfd\x03\xff\xfc\x18ok");
 
   link->serial_close();
   // The handle belongs to the BBS: it stays open after close.
   EXPECT_NE(::fcntl(sv[0], F_GETFD), -1);
   EXPECT_EQ(::fcntl(sv[0], F_GETFL) & O_NONBLOCK, 0);  // flags put back
+}
+
+TEST_F(LinkSocket, StandardIoSpeaksTelnetOnlyWhenAsked) {
+  LinkOptions o;
+  o.stdin_fd = o.stdout_fd = sv[0];
+  o.telnet = true;
+  link->set_options(o);
+  int16_t answer = 0;
+  link->serial_open(1, answer, 0, 0, 0, 3, 1);
+  EXPECT_EQ(answer, Link::kFossilAnswer);
+  link->serial_send("name \xff");
+  link->flush();
+  EXPECT_EQ(next_packet(), kOffer + "name \xff\xff");
+  const std::string in = B("\xff\xfd\x06k\r\0");  // DO TIMING-MARK, a key, Enter
+  ASSERT_EQ(::write(sv[1], in.data(), in.size()), ssize_t(in.size()));
+  ASSERT_TRUE(link_waits_for_data(*link));
+  EXPECT_EQ(read_all_waiting(*link), "k\r");
+  link->flush();
+  EXPECT_EQ(next_packet(), "\xff\xfb\x06");
+  link->serial_close();
+
+  // Opened again without the word: bytes pass untouched, nothing offered.
+  o.telnet = false;
+  link->set_options(o);
+  link->serial_open(1, answer, 0, 0, 0, 3, 1);
+  link->serial_send("\xff");
+  link->flush();
+  EXPECT_EQ(next_packet(), "\xff");
 }
 
 TEST_F(LinkSocket, Utf8CallerGetsGlyphsButControlsStay) {
@@ -224,7 +261,26 @@ TEST_F(LinkSocket, Utf8CallerGetsGlyphsButControlsStay) {
   link->serial_open(1, irq, 0, 0, 0, 3, 0);
   link->serial_send("\x1b[1;33m\xC9\xCD\xBB\r\n\xFF\x07");
   link->flush();
-  EXPECT_EQ(next_packet(), "\x1b[1;33m╔═╗\r\n\u00A0\x07");
+  EXPECT_EQ(next_packet(), kOffer + "\x1b[1;33m╔═╗\r\n\u00A0\x07");
+
+  // What the caller types comes in as CP437, a character cut between two
+  // packets included.
+  const std::string typed = "caf\xc3\xa9 \xe2\x96";
+  ASSERT_EQ(::write(sv[1], typed.data(), typed.size()), ssize_t(typed.size()));
+  ASSERT_TRUE(link_waits_for_data(*link));
+  EXPECT_EQ(read_all_waiting(*link), "caf\x82 ");
+  ASSERT_EQ(::write(sv[1], "\x91!", 2), 2);
+  ASSERT_TRUE(link_waits_for_data(*link));
+  EXPECT_EQ(read_all_waiting(*link), "\xb0!");  // U+2591 light shade
+
+  // Switched off, both directions pass bytes as they are.
+  link->set_utf8(false);
+  link->serial_send("\xC9");
+  link->flush();
+  EXPECT_EQ(next_packet(), "\xC9");
+  ASSERT_EQ(::write(sv[1], "\xc3\xa9", 2), 2);
+  ASSERT_TRUE(link_waits_for_data(*link));
+  EXPECT_EQ(read_all_waiting(*link), "\xc3\xa9");
 }
 
 TEST(LinkOpen, FossilWithoutStandardIoAnswersNothing) {
@@ -395,7 +451,7 @@ TEST(LinkSlowPeer, EverythingArrivesInOrder) {
   int16_t irq = 0;
   link->serial_open(1, irq, 0, 0, 0, 3, 0);
 
-  std::string sent, expect;
+  std::string sent, expect = kOffer;
   for (int i = 0; i < 300000; ++i) {
     char c = static_cast<char>((i * 7) % 256);
     sent += c;

@@ -1,6 +1,9 @@
 #include "e2e/support/door.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -62,6 +65,25 @@ int open_pty(std::string& slave_path, int& slave, int rows, int cols, bool raw) 
     tcsetattr(slave, TCSANOW, &t);
   }
   return m;
+}
+
+// Both ends of a TCP connection over loopback, on a port the system picks.
+bool tcp_pair(int sv[2]) {
+  int lst = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  bool ok = lst >= 0 && bind(lst, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(lst, 1) == 0 &&
+            getsockname(lst, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+  sv[0] = ok ? socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+  ok = ok && sv[0] >= 0 && connect(sv[0], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  sv[1] = ok ? accept4(lst, nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  if (lst >= 0) close(lst);
+  if (sv[1] < 0) return false;
+  int one = 1;  // keys go out as typed, as a telnet client sends them
+  setsockopt(sv[0], IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  return true;
 }
 
 }  // namespace
@@ -133,7 +155,8 @@ void Door::start() {
     case CallerLink::SocketStdio:
     case CallerLink::InheritedSocket: {
       int sv[2];
-      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair");
+      if (opt_.tcp ? !tcp_pair(sv) : socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw std::runtime_error("caller socket");
       caller_in_ = sv[0];
       caller_out_ = dup(sv[0]);
       set_cloexec(caller_out_);
@@ -218,6 +241,7 @@ void Door::on_caller_bytes(std::string_view b) {
   raw_.append(b);
   if (!opt_.telnet_caller) {
     screen_->feed(b);
+    send_answers();
     return;
   }
   // Telnet: IAC IAC is a 255 byte; options and subnegotiations go.
@@ -249,6 +273,15 @@ void Door::on_caller_bytes(std::string_view b) {
   }
   telnet_pending_ = in.substr(i);
   screen_->feed(out);
+  send_answers();
+}
+
+void Door::send_answers() {
+  const std::string& a = screen_->answers();
+  if (!opt_.answer_queries || caller_in_ < 0 || a.size() <= answered_) return;
+  // A few bytes at a time: the socket takes them at once.
+  ssize_t k = write(caller_in_, a.data() + answered_, a.size() - answered_);
+  if (k > 0) answered_ += static_cast<size_t>(k);
 }
 
 void Door::reap() {

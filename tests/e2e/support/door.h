@@ -41,6 +41,12 @@ struct DoorOptions {
   // Telnet commands are taken out of the caller's stream before the terminal
   // sees it (the door speaks telnet on a socket it was handed).
   bool telnet_caller = false;
+  // The caller's socket is a real TCP connection on loopback rather than a
+  // socketpair.
+  bool tcp = false;
+  // The caller's terminal answers the door's queries (cursor position
+  // reports) as a real one does, through the link.
+  bool answer_queries = false;
   // Rows of the caller's terminal: 25 for the local console on pipes, 24 for
   // a remote caller.
   int caller_rows = 0;
@@ -105,6 +111,7 @@ class Door {
   // One poll round over every open descriptor; false when nothing is open.
   bool pump_once(int timeout_ms, int extra_fd = -1, short extra_events = 0, bool* extra_ready = nullptr);
   void on_caller_bytes(std::string_view b);
+  void send_answers();
   void reap();
   void drain();
   static void close_fd(int& fd);
@@ -116,6 +123,7 @@ class Door {
   std::string console_raw_;
   std::string err_;
   std::string telnet_pending_;
+  size_t answered_ = 0;  // of the terminal's answers, those sent back
   pid_t pid_ = -1;
   int pidfd_ = -1;
   bool exited_ = false;
