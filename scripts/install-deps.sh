@@ -10,6 +10,7 @@ build_packages=(
   g++
   pkg-config
   fonts-dejavu-core
+  libsodium-dev
 )
 test_packages=(
   libgtest-dev
@@ -24,6 +25,7 @@ test_packages=(
   lintian
   man-db
   groff-base
+  binkd
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

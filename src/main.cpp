@@ -13,6 +13,7 @@
 #include "door/startup.h"
 #include "game/game.h"
 #include "game/table.h"
+#include "league/hooks.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -33,6 +34,8 @@ using namespace rb;
 std::unique_ptr<Console> choose_console(const std::string& raw_tail) {
   // Path words (a drop file such as /bbs/local/door.sys) name no mode.
   const CommandTail tail = read_command_tail(raw_tail);
+  // The league's exchange prints only its own lines; it draws no screen.
+  if (tail.has("LEAGUE") && !tail.has("SETUP") && !tail.has("EDIT")) return std::make_unique<NullConsole>();
   // With the FOSSIL word and no tool named, standard input/output belong to
   // the caller even when the configuration is missing (the door then says so
   // and ends): a caller never drives the sysop's form.
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
   s.command_tail = tail;
   s.run_setup = run_setup;
   s.run_editor = run_editor;
+  league::install(s);
   set_identity(s);
   Game g(s);
 
@@ -96,5 +100,5 @@ int main(int argc, char** argv) {
   terminate(s);
   s.present();
   console->restore();
-  return 0;
+  return s.exit_code;
 }

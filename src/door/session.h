@@ -138,6 +138,16 @@ class Session {
   std::function<void(Session&)> run_setup;
   std::function<void(Session&)> run_editor;
 
+  // The inter-BBS league (src/league) also lives above the door: main
+  // installs its hooks; empty ones are a board without a league.
+  std::function<int(Session&)> run_league;  // the LEAGUE word; its exit code
+  std::function<void(Session&)> league_after_maintenance;
+  std::function<void(Session&)> league_before_rollover;
+  std::function<void(Session&)> league_page;
+  std::function<void(Session&)> league_bulletins;
+  // The program's exit code (0 but for the LEAGUE word).
+  int exit_code = 0;
+
   // Names of the door's files: base name + extension.
   std::string file_name(std::string_view ext) const { return d.base_name + std::string(ext); }
 

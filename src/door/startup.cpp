@@ -224,6 +224,11 @@ void load_start_up(Session& s) {
     clear_whole_screen(s.screen);
     throw ProgramEnd{};
   }
+  if (tail.has("LEAGUE")) {
+    // The league's exchange (or KEY) for the sysop's timer; no caller.
+    if (s.run_league) s.exit_code = s.run_league(s);
+    throw ProgramEnd{};
+  }
   if (tail.has("LOCAL")) {
     d.local_mode = -1;
     refuse_small_console(s.console, d.game_title);  // before any file is touched

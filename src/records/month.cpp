@@ -134,6 +134,7 @@ ChampionRecord first_run(Session& s, int16_t today) {
 // them for the next session to close the month again with the same results.
 ChampionRecord month_rollover(Session& s, int16_t today) {
   const std::string date = s.clock.date_text();
+  if (s.league_before_rollover) s.league_before_rollover(s);
   show_screen(s, 34, -1);
   remove_file(s.file_name(".RES"));
   const std::string set_aside = s.file_name(".OLD");
@@ -242,6 +243,7 @@ ChampionRecord daily_maintenance(Session& s, int16_t today) {
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.
   if (s.cfg.multi_node == 0) remove_file(s.file_name(".TMP"));
+  if (s.league_after_maintenance) s.league_after_maintenance(s);
   return champs;
 }
 

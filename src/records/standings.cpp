@@ -198,6 +198,7 @@ void show_standings(Session& s, const ChampionRecord& champs) {
   door_get_key(s, 1);
   s.d.out_text = std::string(29, ' ');
   door_print(s, 23, 25, -1, -1, 0);
+  if (s.league_page) s.league_page(s);
 }
 
 void write_bulletins(Session& s) {
@@ -217,6 +218,7 @@ void write_bulletins(Session& s) {
   const std::string plain = bulletin_text(c, image, false);
   with_retry(s, [&] { write_file_atomic(s.cfg.ansi_bulletin, ansi); });
   with_retry(s, [&] { write_file_atomic(s.cfg.ascii_bulletin, plain); });
+  if (s.league_bulletins) s.league_bulletins(s);
 }
 
 }  // namespace rb

@@ -1,0 +1,62 @@
+#pragma once
+// The league's settings and roster: plain text the sysop writes and the door
+// only reads. RATLBONE.LGE in the door folder turns the league on.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rb::league {
+
+// A settings, roster, key or table file the league cannot use: the text says
+// which file and why.
+struct LeagueError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+constexpr size_t kMaxBoardId = 12;
+constexpr size_t kMaxBoardName = 40;
+constexpr int kMaxLeague = 999;
+
+struct Settings {
+  std::string board_id;                // upper case
+  int league = 0;                      // 1..999
+  std::string inbound;                 // folder
+  std::vector<std::string> outbound;   // one folder or more (one per link)
+  std::string roster;                  // file
+};
+
+using PublicKey = std::array<unsigned char, 32>;
+
+struct RosterEntry {
+  PublicKey key{};
+  std::string name;  // the board's name as callers see it
+};
+using Roster = std::map<std::string, RosterEntry>;  // by board ID
+
+// 1-12 letters, digits or "-"; upper-cased on the way in, so IDs match in
+// any case.
+std::optional<std::string> board_id(std::string_view text);
+
+// RATLBONE.LGE's text; relative paths are taken from `door_dir`. Raises
+// LeagueError for an unknown keyword, a bad value or a missing line.
+Settings parse_settings(std::string_view text, const std::string& door_dir);
+// "ID HEXKEY Board name..." lines; "#" starts a comment.
+Roster parse_roster(std::string_view text);
+
+// A board name, a player name or any text from outside that reaches a
+// caller's screen: control bytes become blanks, surrounding blanks go.
+std::string clean_text(std::string_view text);
+
+// The settings file's name in the door folder, and whether it is there.
+inline const char* kSettingsFile = "RATLBONE.LGE";
+bool league_on();
+// Reads RATLBONE.LGE from the current folder (the door folder).
+Settings load_settings();
+Roster load_roster(const Settings& s);
+
+}  // namespace rb::league

@@ -1,0 +1,166 @@
+#include "league/table.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "league/settings.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
+namespace rb::league {
+
+namespace {
+
+constexpr std::string_view kMagic = "Rattle-Bones league table 1";
+
+std::string player_line(const Standing& s) {
+  return "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
+         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
+}
+
+std::vector<std::string> words(std::string_view line, size_t max) {
+  std::vector<std::string> w;
+  while (!line.empty() && w.size() + 1 < max) {
+    const size_t sp = line.find(' ');
+    w.emplace_back(line.substr(0, sp));
+    line = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+  }
+  if (!line.empty()) w.emplace_back(line);
+  return w;
+}
+
+int64_t to_i64(const std::string& t) {
+  size_t used = 0;
+  const long long v = std::stoll(t, &used);
+  if (used != t.size()) throw std::invalid_argument(t);
+  return v;
+}
+
+}  // namespace
+
+void Table::put(const std::string& month, const std::string& board, BoardStandings b) {
+  months[month][board] = std::move(b);
+  const std::string keep_from = previous_month(months.rbegin()->first);
+  while (!months.empty() && months.begin()->first < keep_from) months.erase(months.begin());
+}
+
+bool Table::was_refused(const std::string& digest) const {
+  return std::find(refused.begin(), refused.end(), digest) != refused.end();
+}
+
+void Table::remember_refused(const std::string& digest) {
+  if (was_refused(digest)) return;
+  refused.push_back(digest);
+  if (refused.size() > kMaxRefused) refused.erase(refused.begin(), refused.end() - kMaxRefused);
+}
+
+std::string encode_table(const Table& t) {
+  std::string out = std::string(kMagic) + "\n";
+  out += "Sent " + std::to_string(t.sent) + "\n";
+  for (const auto& [board, seq] : t.taken) out += "Taken " + board + " " + std::to_string(seq) + "\n";
+  for (const std::string& d : t.refused) out += "Refused " + d + "\n";
+  for (const auto& [month, boards] : t.months) {
+    out += "Month " + month + "\n";
+    for (const auto& [board, b] : boards) {
+      out += "Board " + board + " " + std::to_string(b.sequence) + "\n";
+      for (const Standing& s : b.players) out += player_line(s);
+    }
+  }
+  return out;
+}
+
+Table decode_table(std::string_view text) {
+  Table t;
+  const std::vector<std::string> lines = split_lines(text);
+  if (lines.empty() || lines[0] != kMagic) throw LeagueError(std::string(kTableFile) + " is not a league table");
+  std::string month;
+  BoardStandings* board = nullptr;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> w = words(lines[i], 6);
+    try {
+      if (w.empty()) continue;
+      if (w[0] == "Sent" && w.size() == 2) {
+        t.sent = to_i64(w[1]);
+      } else if (w[0] == "Taken" && w.size() == 3) {
+        t.taken[w[1]] = to_i64(w[2]);
+      } else if (w[0] == "Refused" && w.size() == 2) {
+        t.refused.push_back(w[1]);
+      } else if (w[0] == "Month" && w.size() == 2 && valid_month(w[1])) {
+        month = w[1];
+        board = nullptr;
+      } else if (w[0] == "Board" && w.size() == 3 && !month.empty()) {
+        board = &t.months[month][w[1]];
+        board->sequence = to_i64(w[2]);
+      } else if (w[0] == "Player" && w.size() == 6 && board) {
+        Standing s;
+        s.score = to_i64(w[1]);
+        s.loans = static_cast<int32_t>(to_i64(w[2]));
+        s.days_played = static_cast<int>(to_i64(w[3]));
+        s.days_won = static_cast<int>(to_i64(w[4]));
+        s.name = w[5];
+        board->players.push_back(std::move(s));
+      } else {
+        throw std::invalid_argument(lines[i]);
+      }
+    } catch (const std::exception&) {
+      throw LeagueError(std::string(kTableFile) + " line " + std::to_string(i + 1) + " is damaged");
+    }
+  }
+  return t;
+}
+
+Table read_table(const std::string& path) {
+  if (!file_exists(path)) return {};
+  return decode_table(read_file(path));
+}
+
+void write_table(const Table& t, const std::string& path) { write_file_atomic(path, encode_table(t)); }
+
+TableLock::TableLock(const std::string& path) {
+  fd_ = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw LeagueError(path + " cannot be opened: " + std::strerror(errno));
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  // Waits for the exchange that holds it; exchanges are short.
+  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno == EINTR) continue;
+    const int err = errno;
+    ::close(fd_);
+    throw LeagueError(path + " cannot be locked: " + std::strerror(err));
+  }
+}
+
+TableLock::~TableLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<LeagueRow> league_rows(const Table& t, const std::string& month) {
+  std::vector<LeagueRow> rows;
+  const auto m = t.months.find(month);
+  if (m == t.months.end()) return rows;
+  for (const auto& [board, b] : m->second)  // boards in ID order
+    for (const Standing& s : b.players) rows.push_back({board, s});
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const LeagueRow& a, const LeagueRow& b) { return a.player.score > b.player.score; });
+  return rows;
+}
+
+std::string previous_month(const std::string& month) {
+  if (!valid_month(month)) return month;
+  int year = std::stoi(month.substr(0, 4));
+  int m = std::stoi(month.substr(5, 2)) - 1;
+  if (m == 0) {
+    m = 12;
+    --year;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", year, m);
+  return buf;
+}
+
+}  // namespace rb::league
