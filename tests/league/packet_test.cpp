@@ -1,0 +1,77 @@
+#include "league/packet.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_session.h"
+
+namespace rb::league {
+namespace {
+
+Packet sample() {
+  Packet p;
+  p.board = "ALPHA";
+  p.league = 7;
+  p.month = "2026-12";
+  p.sequence = 2026122443200;
+  p.players = {{"JOHN SMITH", 1500, 500, 3, 1}, {"MARY", 200, -500, 1, 0}};
+  return p;
+}
+
+struct LeagueSignedPacket : ::testing::Test {
+  test::TempDir dir;
+  KeyPair key = make_or_load_key();
+};
+
+TEST_F(LeagueSignedPacket, PacketReadsBackAsWrittenAndItsSignatureHolds) {
+  const std::string bytes = encode_packet(sample(), key);
+  const ParseResult r = parse_packet(bytes);
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.ok->packet, sample());
+  EXPECT_TRUE(verify(key.public_key, r.ok->body, r.ok->signature));
+  EXPECT_EQ(r.ok->body, packet_body(sample()));
+}
+
+TEST_F(LeagueSignedPacket, EveryChangedByteIsCaught) {
+  const std::string bytes = encode_packet(sample(), key);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::string b = bytes;
+    b[i] = static_cast<char>(b[i] ^ 0x01);
+    const ParseResult r = parse_packet(b);
+    EXPECT_FALSE(r.ok && verify(key.public_key, r.ok->body, r.ok->signature)) << "byte " << i;
+  }
+  EXPECT_FALSE(parse_packet(bytes + "x\n").ok);           // a line after the signature
+  EXPECT_FALSE(parse_packet(bytes.substr(0, 100)).ok);     // cut short
+}
+
+TEST(LeaguePacket, RefusesMalformedLinesAndValuesOutOfBounds) {
+  const std::string sig = "Signature " + std::string(128, '0') + "\n";
+  auto packet = [&](const std::string& player, const std::string& head_board = "ALPHA",
+                    const std::string& month = "2026-12", const std::string& count = "1") {
+    return "Rattle-Bones league packet 1\nBoard " + head_board + "\nLeague 7\nMonth " + month +
+           "\nSequence 5\nPlayers " + count + "\n" + player + sig;
+  };
+  ASSERT_TRUE(parse_packet(packet("Player 10 0 1 0 JOHN\n")).ok) << parse_packet(packet("Player 10 0 1 0 JOHN\n")).why;
+  const std::string bad[] = {
+      packet("Player 0 0 1 0 JOHN\n"),                        // score 0 is not a standing
+      packet("Player 922337203685478 0 1 0 JOHN\n"),          // above the player file's range
+      packet("Player 010 0 1 0 JOHN\n"),                      // leading zero
+      packet("Player 10 32768 1 0 JOHN\n"),                   // loans beyond 16 bits
+      packet("Player 10 0 32 0 JOHN\n"),                      // days played beyond a month
+      packet("Player 10 0 1 0 " + std::string(31, 'J') + "\n"),  // name too long
+      packet("Player 10 0 1 0 JO\x1bHN\n"),                   // control byte
+      packet("Player 10 0 1 0 \n"),                           // no name
+      packet("Player 10 0 1 0 JOHN\n", "alpha"),              // IDs are written upper case
+      packet("Player 10 0 1 0 JOHN\n", "ALPHA", "2026-13"),
+      packet("Player 10 0 1 0 JOHN\n", "ALPHA", "2026-12", "2"),  // count does not match
+      packet("Player 10 0 1 0 JOHN\r\n"),
+      std::string(kMaxPacketBytes + 1, '\n'),
+  };
+  for (const std::string& b : bad) EXPECT_FALSE(parse_packet(b).ok) << b;
+  // A name with blanks around it is cleaned like a caller's.
+  const ParseResult r = parse_packet(packet("Player 10 0 1 0  john q \n"));
+  ASSERT_TRUE(r.ok) << r.why;
+  EXPECT_EQ(r.ok->packet.players[0].name, "JOHN Q");
+}
+
+}  // namespace
+}  // namespace rb::league

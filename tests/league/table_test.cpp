@@ -1,0 +1,37 @@
+#include "league/table.h"
+
+#include <gtest/gtest.h>
+
+namespace rb::league {
+namespace {
+
+TEST(LeagueTable, WritesAndReadsBackKeepingTheNewestTwoMonths) {
+  Table t;
+  t.sent = 99;
+  t.taken["BETA"] = 12;
+  t.remember_refused("abc");
+  t.remember_refused("abc");
+  t.put("2026-10", "BETA", {3, {{"OLD", 5, 0, 1, 0}}});
+  t.put("2026-11", "BETA", {4, {{"NOVEMBER MAN", 50, 0, 1, 1}}});
+  t.put("2026-12", "ALPHA", {9, {{"JOHN SMITH", 1500, 500, 3, 1}, {"MARY", 200, -500, 1, 0}}});
+  EXPECT_EQ(t.months.size(), 2u);  // October is gone
+  EXPECT_EQ(t.months.begin()->first, "2026-11");
+  EXPECT_EQ(t.refused.size(), 1u);
+  EXPECT_EQ(decode_table(encode_table(t)), t);
+  EXPECT_THROW(decode_table("Rattle-Bones league table 1\nPlayer 1 2 3 4 X\n"), LeagueError);
+  EXPECT_THROW(decode_table("something else\n"), LeagueError);
+  EXPECT_EQ(previous_month("2027-01"), "2026-12");
+}
+
+TEST(LeagueTable, RowsByScoreThenBoardThenTheBoardsOwnOrder) {
+  Table t;
+  t.put("2026-12", "GAMMA", {1, {{"G1", 300, 0, 1, 0}, {"G2", 100, 0, 1, 0}}});
+  t.put("2026-12", "ALPHA", {1, {{"A1", 100, 0, 1, 0}, {"A2", 100, 0, 1, 0}}});
+  t.put("2026-12", "BETA", {1, {{"B1", 300, 0, 1, 0}}});
+  std::vector<std::string> names;
+  for (const LeagueRow& r : league_rows(t, "2026-12")) names.push_back(r.player.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B1", "G1", "A1", "A2", "G2"}));
+}
+
+}  // namespace
+}  // namespace rb::league
