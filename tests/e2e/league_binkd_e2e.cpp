@@ -1,0 +1,244 @@
+// Two boards of one league, each with its own binkd on a loopback port: the
+// sysop's timer runs `ratlbone LEAGUE`, binkd carries the packets between
+// the boards' file boxes, the next `ratlbone LEAGUE` takes them in, and both
+// boards show the same league.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/door.h"
+#include "e2e/support/e2e2_sessions.h"
+#include "e2e/support/node_dir.h"
+#include "e2e/support/steps.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string binkd_path() {
+  for (const char* p : {"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"})
+    if (::access(p, X_OK) == 0) return p;
+  return {};
+}
+
+// A loopback port nobody listens on at the moment.
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(fd);
+  return ntohs(a.sin_port);
+}
+
+// One binkd process, stopped (SIGTERM, then reaped) when it goes.
+class Binkd {
+ public:
+  Binkd(const std::string& binary, std::vector<std::string> args, const std::string& log) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      FILE* f = std::freopen(log.c_str(), "a", stdout);
+      (void)f;
+      ::dup2(1, 2);
+      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Binkd() {
+    if (pid_ > 0 && !done_) {
+      ::kill(pid_, SIGTERM);
+      wait(10);
+      if (!done_) ::kill(-pid_, SIGKILL), wait(5);
+    }
+  }
+  // Exit status, or -1 when it is still running after `seconds`.
+  int wait(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        done_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool done_ = false;
+};
+
+struct LeagueBoard {
+  LeagueBoard(const std::string& board_id, int point, const std::string& player_name)
+      : id(board_id), node_number(point), player(player_name), cfg(node.config()), steps(node, cfg) {
+    node.write_config(cfg);
+    node.write_lines("DOOR.SYS", local_door_sys(player));
+    for (const char* d : {"box-in", "box-out", "binkd/outbound", "binkd/inbound", "binkd/tmp"})
+      fs::create_directories(node.file(d));
+  }
+  std::string address() const { return "2:5000/" + std::to_string(node_number) + "@fidonet"; }
+
+  // `ratlbone` with these words, as the sysop's timer runs it: its exit code.
+  int run(std::vector<std::string> args, std::string* out = nullptr) {
+    DoorOptions o;
+    o.args = std::move(args);
+    o.dir = node.path();
+    Door d(std::move(o));
+    const int status = d.wait_exit(30);
+    if (out) *out = d.raw();
+    EXPECT_EQ(d.stderr_text(), "") << id;
+    return status;
+  }
+
+  // The drop file says the caller is at the node's keyboard, which is the
+  // door's terminal.
+  DoorOptions at_keyboard() const {
+    DoorOptions o;
+    o.dir = node.path();
+    o.link = CallerLink::Pty;
+    o.screen_input = Terminal::Input::Utf8;
+    o.caller_rows = 25;
+    return o;
+  }
+
+  // A caller who reaches the board and leaves: saved with the house's loan.
+  void session() {
+    Door d(at_keyboard());
+    ASSERT_TRUE(steps.to_board(d)) << d.dump();
+    ASSERT_TRUE(steps.quit(d)) << d.dump();
+    EXPECT_EQ(d.wait_exit(), 0);
+  }
+
+  void write_binkd_config(int port, const LeagueBoard& peer, int peer_port, const std::string& password) const {
+    const std::string b = node.file("binkd");
+    node.write_file("binkd/binkd.cfg",
+                    "domain fidonet " + b + "/outbound 2\n"
+                    "address " + address() + "\n"
+                    "sysname \"" + id + "\"\nsysop \"Sam Sysop\"\nlocation \"Loopback\"\n"
+                    "nodeinfo 115200,TCP,BINKP\n"
+                    "bindaddr 127.0.0.1\n"
+                    "iport " + std::to_string(port) + "\n"
+                    "inbound " + b + "/inbound\ninbound-nonsecure " + b + "/inbound\n"
+                    "temp-inbound " + b + "/tmp\n"
+                    "log " + b + "/binkd.log\nloglevel 4\nconlog 0\n"
+                    "pid-file " + b + "/binkd.pid\n"
+                    // The league's file boxes: what the door writes goes out,
+                    // what the peer sends lands where the door reads.
+                    "node " + peer.address() + " 127.0.0.1:" + std::to_string(peer_port) + " " + password + " - " + node.file("box-out") +
+                        " " + node.file("box-in") + "\n");
+  }
+
+  std::string id;
+  int node_number;
+  std::string player;
+  NodeDir node;
+  ConfigLines cfg;
+  Steps steps;
+};
+
+TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
+  const std::string binkd = binkd_path();
+  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+  LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER");
+
+  std::string alpha_key, beta_key;
+  ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
+  ASSERT_EQ(beta.run({"league", "key"}, &beta_key), 0);
+  ASSERT_EQ(alpha_key.size(), 65u) << alpha_key;  // 64 hex digits on a line of their own
+  alpha_key.pop_back();
+  beta_key.pop_back();
+  const std::string roster = "# league 7\nALPHA " + alpha_key + " The Dice Den\nBETA " + beta_key + " Bones Alley\n";
+  for (LeagueBoard* b : {&alpha, &beta}) {
+    b->node.write_file("roster.txt", roster);
+    b->node.write_file("RATLBONE.LGE", "Board " + b->id +
+                                           "\nLeague 7\nInbound box-in\nOutbound box-out\nRoster roster.txt\n");
+    b->session();
+  }
+
+  // The timer's first round: each board's packet waits in its box.
+  EXPECT_EQ(alpha.run({"LEAGUE"}), 0);
+  EXPECT_EQ(beta.run({"LEAGUE"}), 0);
+  ASSERT_EQ(fs::directory_entry(alpha.node.file("box-out")).exists(), true);
+
+  // Beta's binkd listens; Alpha's polls it once, the session carries the
+  // packets both ways, and Alpha's binkd ends when its queue is empty.
+  const int alpha_port = free_port(), beta_port = free_port();
+  // The session password of the link, made for this run.
+  const std::string password = "rb" + std::to_string(::getpid()) + "x" + std::to_string(alpha_port * 7 + beta_port);
+  alpha.write_binkd_config(alpha_port, beta, beta_port, password);
+  beta.write_binkd_config(beta_port, alpha, alpha_port, password);
+  {
+    Binkd server(binkd, {beta.node.file("binkd/binkd.cfg")}, beta.node.file("binkd/stdout.log"));
+    // Until the server listens, a poll would find nobody home.
+    for (int i = 0; i < 250; ++i) {
+      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(beta_port));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+      ::close(fd);
+      if (up) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Binkd poll(binkd, {"-p", "-P", beta.address(), alpha.node.file("binkd/binkd.cfg")},
+               alpha.node.file("binkd/stdout.log"));
+    ASSERT_EQ(poll.wait(60), 0) << alpha.node.read_file("binkd/binkd.log");
+  }
+  auto rbl_in = [](const LeagueBoard& b) {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(b.node.file("box-in"))) n += e.path().extension() == ".rbl";
+    return n;
+  };
+  ASSERT_EQ(rbl_in(alpha), 1) << alpha.node.read_file("binkd/binkd.log");
+  ASSERT_EQ(rbl_in(beta), 1) << beta.node.read_file("binkd/binkd.log");
+
+  // The second round takes them in; both boards' bulletins agree.
+  EXPECT_EQ(alpha.run({"LEAGUE"}), 0);
+  EXPECT_EQ(beta.run({"LEAGUE"}), 0);
+  EXPECT_EQ(rbl_in(alpha), 0);
+  const std::string asc = alpha.node.read_file("LEAGUE.ASC");
+  EXPECT_EQ(beta.node.read_file("LEAGUE.ASC"), asc);
+  EXPECT_NE(asc.find("  1.  ALICE ARCHER        The Dice Den                             500\r\n"), std::string::npos)
+      << asc;
+  EXPECT_NE(asc.find("  2.  BOB BAKER           Bones Alley                              500\r\n"), std::string::npos)
+      << asc;
+
+  // A caller on Beta sees the league page after the board's own standings.
+  Door d(beta.at_keyboard());
+  ASSERT_TRUE(title_to_menu(d, beta.steps));
+  ASSERT_TRUE(d.send("2"));
+  ASSERT_TRUE(beta.steps.shown(d, 26));
+  ASSERT_TRUE(d.wait_for_text("Press Any Key"));
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(d.wait_for_text("league 7 standings")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("ALICE ARCHER        The Dice Den")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("BOB BAKER           Bones Alley")) << d.dump();
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(beta.steps.shown(d, 25));
+  ASSERT_TRUE(d.send("4"));
+  ASSERT_TRUE(beta.steps.shown(d, 35));
+  ASSERT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
