@@ -192,7 +192,16 @@ void load_start_up(Session& s) {
   GameConfig& cfg = s.cfg;
 
   const std::string config_name = s.file_name(".CFG");
+  // The league's exchange (or KEY) for the sysop's timer: no caller, and
+  // no SETUP form when the configuration is missing.
+  auto league_word = [&] {
+    const CommandTail t = read_command_tail(s.command_tail);
+    if (!t.has("LEAGUE") || t.has("SETUP") || t.has("EDIT")) return;
+    if (s.run_league) s.exit_code = s.run_league(s);
+    throw ProgramEnd{};
+  };
   if (!file_exists(config_name)) {
+    league_word();
     const CommandTail tail = read_command_tail(s.command_tail);
     if (caller_on_stdio(tail)) refuse_unconfigured(s, config_name);
     d.error_stage = 1;
@@ -224,11 +233,7 @@ void load_start_up(Session& s) {
     clear_whole_screen(s.screen);
     throw ProgramEnd{};
   }
-  if (tail.has("LEAGUE")) {
-    // The league's exchange (or KEY) for the sysop's timer; no caller.
-    if (s.run_league) s.exit_code = s.run_league(s);
-    throw ProgramEnd{};
-  }
+  league_word();
   if (tail.has("LOCAL")) {
     d.local_mode = -1;
     refuse_small_console(s.console, d.game_title);  // before any file is touched

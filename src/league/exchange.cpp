@@ -237,6 +237,12 @@ Exchange run_exchange(Session& s, bool import) {
   x.settings = load_settings();
   x.roster = load_roster(x.settings);
   const KeyPair key = load_key();
+  // Packets the other boards cannot check would all be refused there.
+  const auto me = x.roster.find(x.settings.board_id);
+  if (me == x.roster.end()) throw LeagueError("board " + x.settings.board_id + " is not on the roster");
+  if (me->second.key != key.public_key)
+    throw LeagueError("the roster's key for " + x.settings.board_id + " is not this board's key (" +
+                      to_hex(key.public_key) + ")");
   {
     TableLock lock;
     x.table = read_table();

@@ -240,5 +240,18 @@ TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
   EXPECT_EQ(d.wait_exit(), 0);
 }
 
+TEST(LeagueCommand, WithoutSettingsTheTimerHearsWhyAndNoFormRuns) {
+  NodeDir node;  // not even a configuration yet
+  DoorOptions o;
+  o.args = {"LEAGUE"};
+  o.dir = node.path();
+  Door d(std::move(o));
+  EXPECT_EQ(d.wait_exit(10), 2);
+  EXPECT_NE(d.stderr_text().find("RATLBONE.LGE is missing"), std::string::npos) << d.dump();
+  EXPECT_EQ(d.raw(), "");
+  EXPECT_FALSE(node.exists("RATLBONE.ERR"));
+  EXPECT_FALSE(node.exists("RATLBONE.CFG"));
+}
+
 }  // namespace
 }  // namespace e2e

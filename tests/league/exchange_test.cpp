@@ -177,6 +177,15 @@ TEST_F(ThreeBoards, TheDailyMaintenanceExchangesAndARolloverSendsTheClosingMonth
   EXPECT_NE(page[0].find("No standings have come in"), std::string::npos);
 }
 
+TEST(LeagueRosterCheck, ABoardWhoseKeyTheRosterDoesNotHoldSendsNothing) {
+  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}}};
+  Board& a = lg.at("ALPHA");
+  a.key[0] ^= 1;
+  lg.write_roster();
+  EXPECT_EQ(lg.exchange(a), 2);
+  EXPECT_TRUE(files_in(a.out()).empty());
+}
+
 TEST(LeagueOff, ABoardWithoutALeagueShowsAndWritesNothingOfIt) {
   League lg{{{"ALPHA", "The Dice Den"}}};
   Board& a = lg.at("ALPHA");
