@@ -87,7 +87,7 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
   if (::rename((st.inbound + "/" + name).c_str(), to.c_str()) != 0)
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
-  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + name + ": " + why + "\n");
+  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
 }
 
 }  // namespace
@@ -167,7 +167,8 @@ std::vector<Refusal> import_inbound(Session& s, const Settings& st, const Roster
   std::vector<Good> good;
   auto refuse = [&](const std::string& name, const std::string& bytes, const std::string& why) {
     const std::string d = digest(bytes);
-    refusals.push_back({name, why, !t.was_refused(d)});
+    // The name came with the mail: no control byte of it reaches a terminal.
+    refusals.push_back({clean_text(name), why, !t.was_refused(d)});
     t.remember_refused(d);
     set_aside(s, st, name, why);
   };

@@ -44,6 +44,13 @@ Champion last_champion(const Table& t, const Roster& r, const std::string& month
     c.board = board_name(r, prev[0].board);
     c.score = prev[0].player.score;
   }
+  // The line keeps to one screen row: a long board name gives way first,
+  // then the player's name.
+  const size_t score = add_commas(c.score).size();
+  const size_t used = kChampionBase + c.name.size() + score;
+  c.board = used >= 79 ? std::string() : c.board.substr(0, 79 - used);
+  const size_t bare = kChampionBase - 4 + score;  // without " of "
+  if (c.board.empty() && bare + c.name.size() > 79) c.name = c.name.substr(0, 79 - bare);
   return c;
 }
 

@@ -10,6 +10,7 @@
 #include "league/page.h"
 #include "league/table.h"
 #include "records/month.h"
+#include "records/standings.h"
 
 namespace rb::league::test {
 namespace {
@@ -56,6 +57,15 @@ TEST_F(ThreeBoards, AfterTwoExchangesEveryBoardShowsTheSameLeague) {
   EXPECT_EQ(beta.read("LEAGUE.ANS"), alpha.read("LEAGUE.ANS"));
   EXPECT_NE(alpha.read("LEAGUE.ANS").find("\x1b[1;36mSnake Eyes BBS"), std::string::npos);
   for (auto& b : lg.boards) EXPECT_TRUE(files_in(b->in()).empty()) << b->id;  // taken and deleted
+
+  // The end of a session writes them again beside the board's own.
+  fs::remove(gamma.dir + "/LEAGUE.ASC");
+  {
+    InBoard here(gamma);
+    Game g(gamma.s);
+    write_bulletins(g);
+  }
+  EXPECT_EQ(gamma.read("LEAGUE.ASC"), asc);
 }
 
 TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
