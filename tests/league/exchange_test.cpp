@@ -62,8 +62,7 @@ TEST_F(ThreeBoards, AfterTwoExchangesEveryBoardShowsTheSameLeague) {
   fs::remove(gamma.dir + "/LEAGUE.ASC");
   {
     InBoard here(gamma);
-    Game g(gamma.s);
-    write_bulletins(g);
+    write_bulletins(gamma.s);
   }
   EXPECT_EQ(gamma.read("LEAGUE.ASC"), asc);
 }

@@ -7,8 +7,7 @@
 #include "league/exchange.h"
 #include "league/hooks.h"
 #include "league/page.h"
-#include "records/month.h"
-#include "records/player_file.h"
+#include "game/player.h"
 
 namespace rb::league::test {
 
