@@ -55,6 +55,8 @@ std::string_view door_help() {
          "  UTF8       send the caller UTF-8 instead of code page 437\n"
          "  TELNET     the caller's line speaks telnet\n"
          "  AUTO       find the caller's line by itself (as ratlbone-host starts the door)\n"
+         "  LEAGUE     the inter-BBS league's exchange, for the sysop's timer (RATLBONE.LGE);\n"
+         "             LEAGUE KEY makes the board's key and prints its public half\n"
          "  ?          alone: show the usage screen and stop\n"
          "  DROP_FILE  path of the BBS's drop file (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF,\n"
          "             CHAIN.TXT, CALLINFO.BBS, SFDOORS.DAT) when it is not where\n"
@@ -74,6 +76,8 @@ std::string_view door_help() {
          "           two bulletins RATLBONE.CFG names\n"
          "\n"
          "Exit status: 0 when a session ends, however it ends; 2 for an unknown option.\n"
+         "LEAGUE: 0, 1 when it refused a packet it had not refused before, 2 when the\n"
+         "league's files are not usable.\n"
          "The sysop guide: man ratlbone, and sysop-guide.md in /usr/share/doc/ratlbone\n"
          "(share/doc/ratlbone under the prefix it was installed to).\n";
 }
