@@ -126,12 +126,17 @@ TableLock::TableLock(const std::string& path) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
-  // Waits for the exchange that holds it; exchanges are short.
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
-    if (errno == EINTR) continue;
+  // Waits for the exchange that holds it (exchanges take a moment), but not
+  // for ever: a caller's maintenance goes on without the league.
+  for (int tries = 0; ::fcntl(fd_, F_OFD_SETLK, &fl) != 0; ++tries) {
     const int err = errno;
-    ::close(fd_);
-    throw LeagueError(path + " cannot be locked: " + std::strerror(err));
+    if ((err != EAGAIN && err != EACCES && err != EINTR) || tries == 300) {
+      ::close(fd_);
+      fd_ = -1;
+      throw LeagueError(path + (tries == 300 ? " stayed locked by another exchange" : " cannot be locked: ") +
+                        (tries == 300 ? "" : std::strerror(err)));
+    }
+    ::usleep(100 * 1000);
   }
 }
 

@@ -1,6 +1,13 @@
 #include "league/table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
 #include <gtest/gtest.h>
+
+#include "support/test_session.h"
 
 namespace rb::league {
 namespace {
@@ -31,6 +38,19 @@ TEST(LeagueTable, RowsByScoreThenBoardThenTheBoardsOwnOrder) {
   std::vector<std::string> names;
   for (const LeagueRow& r : league_rows(t, "2026-12")) names.push_back(r.player.name);
   EXPECT_EQ(names, (std::vector<std::string>{"B1", "G1", "A1", "A2", "G2"}));
+}
+
+TEST(LeagueTable, OneExchangeAtATimeHoldsTheLock) {
+  rb::test::TempDir dir;
+  auto held = std::make_unique<TableLock>();
+  // Another exchange (an open file description of its own) must wait.
+  const int fd = ::open("RATLBONE.LGK", O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  EXPECT_NE(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  held.reset();
+  EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  ::close(fd);
 }
 
 }  // namespace
