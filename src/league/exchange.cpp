@@ -275,6 +275,10 @@ int league_command(Session& s) {
     std::cerr << "ratlbone: league: " << e.what() << std::endl;
   } catch (const RuntimeError& e) {
     std::cerr << "ratlbone: league: " << error_message(e.code()) << " (" << e.detail() << ")" << std::endl;
+  } catch (const ProgramEnd&) {
+    // The door's own error report (RATLBONE.ERR) has been made: another
+    // node kept the game's files locked past the retries.
+    std::cerr << "ratlbone: league: the game's files stayed locked; see RATLBONE.ERR" << std::endl;
   }
   return 2;
 }
