@@ -9,7 +9,7 @@
 
 namespace rb::league {
 
-inline const char* kKeyFile = "RATLBONE.KEY";
+inline constexpr const char* kKeyFile = "RATLBONE.KEY";
 
 // The secret half never leaves this type except into the key file.
 struct KeyPair {

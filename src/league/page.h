@@ -17,7 +17,7 @@ constexpr size_t kBulletinRows = 10;
 std::string month_title(const std::string& month);
 
 // The month's rows of boards on the roster (a board struck off the roster
-// no longer counts), and the month before's champion row if there is one.
+// no longer counts).
 std::vector<LeagueRow> roster_rows(const Table& t, const Roster& r, const std::string& month);
 
 // One page: the top 20 across the boards with their board's name and last

@@ -53,7 +53,7 @@ Roster parse_roster(std::string_view text);
 std::string clean_text(std::string_view text);
 
 // The settings file's name in the door folder, and whether it is there.
-inline const char* kSettingsFile = "RATLBONE.LGE";
+inline constexpr const char* kSettingsFile = "RATLBONE.LGE";
 bool league_on();
 // Reads RATLBONE.LGE from the current folder (the door folder).
 Settings load_settings();

@@ -14,8 +14,8 @@
 
 namespace rb::league {
 
-inline const char* kTableFile = "RATLBONE.LGT";
-inline const char* kTableLock = "RATLBONE.LGK";
+inline constexpr const char* kTableFile = "RATLBONE.LGT";
+inline constexpr const char* kTableLock = "RATLBONE.LGK";
 constexpr size_t kMaxRefused = 500;
 
 struct BoardStandings {
