@@ -1,0 +1,40 @@
+#pragma once
+// The one line a call leaves in the log: how it came, its node, who signed
+// in or why it was refused, and how it ended. It goes to standard error,
+// unless that is the caller's own connection (xinetd hands the socket over
+// as all three descriptors), and then to syslog. Never a password.
+#include <chrono>
+#include <string>
+
+namespace rb::host {
+
+class CallLog {
+ public:
+  CallLog(std::string via, std::string peer);
+  void node(int n) { node_ = n; }
+  void signed_in(const std::string& name, bool is_new);
+  void refused(const std::string& why) { outcome_ = "refused (" + why + ")"; }
+  void door_status(int status) { door_ = status; }
+  // Writes the line (once).
+  void write();
+  // The line as it stands.
+  std::string text() const;
+
+ private:
+  std::string via_;
+  std::string peer_;
+  int node_ = 0;
+  std::string outcome_ = "refused (hung up)";
+  int door_ = -2;
+  bool written_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Standard error is the caller's connection (or missing).
+bool stderr_is_caller();
+
+// A caller-supplied text made fit for a log line: printable ASCII only,
+// at most `max` characters.
+std::string log_safe(const std::string& text, size_t max = 64);
+
+}  // namespace rb::host

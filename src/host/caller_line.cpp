@@ -1,0 +1,74 @@
+#include "host/caller_line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <sodium.h>
+
+#include "platform/signals.h"
+
+namespace rb::host {
+
+CallerLine::CallerLine(int in_fd, int out_fd) : in_(in_fd), out_(out_fd) {}
+
+CallerLine::~CallerLine() { restore(); }
+
+void CallerLine::make_raw() {
+  if (raw_ || !::isatty(in_) || ::tcgetattr(in_, &saved_) != 0) return;
+  termios t = saved_;
+  cfmakeraw(&t);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  if (::tcsetattr(in_, TCSANOW, &t) == 0) raw_ = true;
+}
+
+void CallerLine::restore() {
+  if (!raw_) return;
+  ::tcsetattr(in_, TCSANOW, &saved_);
+  raw_ = false;
+}
+
+bool CallerLine::send(std::string_view bytes) {
+  while (!gone_ && !bytes.empty()) {
+    if (hangup_received()) {
+      gone_ = true;
+      break;
+    }
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{out_, POLLOUT, 0};
+      ::poll(&p, 1, 1000);
+    } else if (!(n < 0 && errno == EINTR)) {
+      gone_ = true;
+    }
+  }
+  return !gone_;
+}
+
+CallerLine::Got CallerLine::receive(std::string& into, int timeout_ms) {
+  if (gone_) return Got::Gone;
+  pollfd p{in_, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  if (hangup_received()) {
+    gone_ = true;
+    return Got::Gone;
+  }
+  if (r == 0) return Got::Idle;
+  if (r < 0) return errno == EINTR ? Got::Data : (gone_ = true, Got::Gone);
+  char buf[512];
+  const ssize_t n = ::read(in_, buf, sizeof buf);
+  if (n > 0) {
+    into.append(buf, static_cast<size_t>(n));
+    sodium_memzero(buf, sizeof buf);  // it may be a password
+    return Got::Data;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Got::Data;
+  gone_ = true;
+  return Got::Gone;
+}
+
+}  // namespace rb::host

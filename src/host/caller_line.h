@@ -1,0 +1,39 @@
+#pragma once
+// The caller's connection while the host talks to them: a socket (inetd
+// style) or sshd's pty on standard input/output. A pty is put in raw mode
+// for the sign-in (the host echoes) and put back before the door starts.
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+namespace rb::host {
+
+class CallerLine {
+ public:
+  CallerLine(int in_fd, int out_fd);
+  ~CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  // Raw mode on a terminal (nothing on a socket).
+  void make_raw();
+  void restore();
+
+  // Writes everything; false once the caller is gone.
+  bool send(std::string_view bytes);
+  enum class Got { Data, Idle, Gone };
+  // Waits up to `timeout_ms` for bytes and appends them to `into`.
+  Got receive(std::string& into, int timeout_ms);
+  bool gone() const { return gone_; }
+  int in_fd() const { return in_; }
+
+ private:
+  int in_;
+  int out_;
+  bool gone_ = false;
+  bool raw_ = false;
+  termios saved_{};
+};
+
+}  // namespace rb::host

@@ -1,0 +1,209 @@
+// ratlbone-host: one call of the door without a BBS. A server that listens
+// starts it per connection with the caller on standard input/output.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <sodium.h>
+
+#include "host/accounts.h"
+#include "host/call_log.h"
+#include "host/caller_line.h"
+#include "host/door32.h"
+#include "host/door_run.h"
+#include "host/node_lock.h"
+#include "host/options.h"
+#include "host/sign_in.h"
+#include "host/signin_reader.h"
+#include "host/ssh_key.h"
+#include "platform/files.h"
+#include "platform/signals.h"
+
+namespace {
+
+using namespace rb::host;
+
+// Where the call comes from, for the log: the socket's peer, or sshd's
+// SSH_CONNECTION ("client port server port").
+std::string peer_of(Via via) {
+  if (via == Via::Ssh) {
+    const char* c = std::getenv("SSH_CONNECTION");
+    if (!c) return "ssh";
+    std::string s = c;
+    const size_t sp = s.find(' ');
+    const size_t sp2 = sp == std::string::npos ? sp : s.find(' ', sp + 1);
+    if (sp2 != std::string::npos) s = s.substr(0, sp) + ":" + s.substr(sp + 1, sp2 - sp - 1);
+    return log_safe(s);
+  }
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  if (::getpeername(0, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "a non-socket";
+  char host[INET6_ADDRSTRLEN] = "?";
+  int port = 0;
+  if (a.ss_family == AF_INET) {
+    const auto* in = reinterpret_cast<sockaddr_in*>(&a);
+    ::inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+    port = ntohs(in->sin_port);
+  } else if (a.ss_family == AF_INET6) {
+    const auto* in = reinterpret_cast<sockaddr_in6*>(&a);
+    ::inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
+    port = ntohs(in->sin6_port);
+  } else {
+    return "a local socket";
+  }
+  return std::string(host) + ":" + std::to_string(port);
+}
+
+// RATLBONE.CFG's line 2: multi-node on.
+bool multi_node_on(const std::string& door_dir) {
+  const std::vector<std::string> lines = rb::split_lines(rb::read_file(door_dir + "/RATLBONE.CFG"));
+  if (lines.size() < 2) return false;
+  const std::string& l = lines[1];
+  const size_t b = l.find_first_not_of(' ');
+  return b != std::string::npos && (l[b] == 'Y' || l[b] == 'y');
+}
+
+// The door's environment: fixed, with only what the sysop set for it.
+std::vector<std::string> door_environment(Via via) {
+  std::vector<std::string> env{"PATH=/usr/local/bin:/usr/bin:/bin"};
+  const char* keep[] = {"TZ", "RATLBONE_MONO", "RATLBONE_CONSOLE"};
+  for (const char* k : keep) {
+    // Over ssh the client may send variables of its own: only TZ is kept.
+    if (via == Via::Ssh && std::string(k) != "TZ") continue;
+    if (const char* v = std::getenv(k)) env.push_back(std::string(k) + "=" + v);
+  }
+  return env;
+}
+
+std::string read_small_file(const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return {};
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 65536) text.append(buf, n);
+  std::fclose(f);
+  return text;
+}
+
+int serve(const Options& o) {
+  CallLog log(via_name(o.via), peer_of(o.via));
+  const bool quiet = stderr_is_caller();
+  CallerLine line(0, 1);
+  SignInReader reader(o.via == Via::Telnet);
+  Prompter prompter(line, reader, o.login_timeout);
+  auto refuse = [&](const std::string& why, const std::string& to_caller) {
+    if (!to_caller.empty()) line.send(to_caller);
+    log.refused(why);
+    log.write();
+    return 0;
+  };
+
+  // The telnet client goes into character mode before anything is shown.
+  line.send(reader.greeting());
+
+  char real[PATH_MAX];
+  if (!::realpath(o.door_dir.c_str(), real)) return refuse("no door folder", "The door is not set up here.\r\n");
+  const std::string dir = real;
+  if (!rb::file_exists(dir + "/RATLBONE.CFG"))
+    return refuse("no RATLBONE.CFG in the door folder", "The door is not set up here.\r\n");
+  if (o.nodes > 1 && !multi_node_on(dir)) {
+    const std::string msg = "ratlbone-host: " + std::to_string(o.nodes) +
+                            " nodes need multi-node on (line 2 of RATLBONE.CFG is not Y)";
+    if (!quiet) std::fprintf(stderr, "%s\n", msg.c_str());
+    return refuse("multi-node is off",
+                  "This door is set up for one node only; the sysop must turn multi-node on.\r\n");
+  }
+  const std::string door = door_beside_host();
+  if (door.empty()) return refuse("no ratlbone beside the host", "The door is not installed here.\r\n");
+
+  NodeLock node = NodeLock::take_lowest(dir, o.nodes);
+  if (node.node() == 0)
+    return refuse("all " + std::to_string(o.nodes) + " nodes busy",
+                  "\r\nAll the tables are busy. Please call again later.\r\n");
+  log.node(node.node());
+
+  Accounts accounts(dir);
+  SignInResult who;
+  if (o.via == Via::Ssh && !o.keys) {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw || !valid_name(pw->pw_name))
+      return refuse("login name unfit as a player name", "Your login name cannot be a player's name.\r\n");
+    who = {true, pw->pw_name, false, {}};
+  } else if (o.via == Via::Ssh) {
+    const char* auth = std::getenv("SSH_USER_AUTH");
+    const std::optional<std::string> fp = auth ? key_fingerprint(read_small_file(auth)) : std::nullopt;
+    if (!fp)
+      return refuse("no public key (ExposeAuthInfo off?)", "Please sign in with an SSH key.\r\n");
+    line.make_raw();
+    who = sign_in_with_key(prompter, accounts, *fp);
+  } else {
+    who = sign_in_with_password(prompter, accounts, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+  }
+  if (!who.ok) {
+    if (prompter.idle()) line.send("\r\nNo answer. Goodbye.\r\n");
+    return refuse(who.why, "");
+  }
+  log.signed_in(who.name, who.is_new);
+  line.restore();
+
+  DropInfo drop;
+  drop.telnet = o.via == Via::Telnet;
+  drop.handle = 3;
+  drop.name = who.name;
+  drop.minutes = o.minutes;
+  drop.node = node.node();
+  const std::string drop_path = write_door32(dir, drop);
+
+  DoorCall call;
+  call.binary = door;
+  call.dir = dir;
+  call.args = {drop_path};
+  if (o.via == Via::Telnet) call.args.push_back("TELNET");
+  call.args.push_back("AUTO");
+  call.caller_fd = 0;
+  call.env = door_environment(o.via);
+  call.stderr_to_null = quiet;
+  log.door_status(run_door(call));
+  log.write();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const Parsed p = parse_options(args);
+  switch (p.action) {
+    case Parsed::Action::Help:
+      std::fputs(help_text().c_str(), stdout);
+      return 0;
+    case Parsed::Action::Version:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case Parsed::Action::Error:
+      std::fprintf(stderr, "ratlbone-host: %s (see ratlbone-host --help)\n", p.error.c_str());
+      return 2;
+    case Parsed::Action::Run:
+      break;
+  }
+  rb::install_signal_handlers();
+  if (sodium_init() < 0) {
+    std::fputs("ratlbone-host: libsodium would not start\n", stderr);
+    return 1;
+  }
+  try {
+    return serve(p.options);
+  } catch (const std::exception& e) {
+    if (!stderr_is_caller()) std::fprintf(stderr, "ratlbone-host: %s\n", e.what());
+    return 1;
+  }
+}

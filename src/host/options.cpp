@@ -1,0 +1,130 @@
+#include "host/options.h"
+
+#include <charconv>
+
+namespace rb::host {
+
+namespace {
+
+bool to_int(const std::string& text, int lo, int hi, int& out) {
+  int v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const char* via_name(Via via) {
+  switch (via) {
+    case Via::Telnet: return "telnet";
+    case Via::Raw: return "raw";
+    case Via::Ssh: return "ssh";
+  }
+  return "?";
+}
+
+std::string version_text() { return std::string("ratlbone-host (Rattle-Bones) ") + RB_VERSION + "\n"; }
+
+std::string help_text() {
+  return
+      "Usage: ratlbone-host [--via telnet|raw|ssh] [--nodes N] [--minutes M] [--keys]\n"
+      "                     [--login-timeout S] DOOR_DIR\n"
+      "\n"
+      "Hosts one call of the Rattle-Bones door without a BBS. A server that\n"
+      "listens (OpenSSH's ForceCommand, inetd, xinetd, a systemd socket unit with\n"
+      "Accept=yes) starts it once per connection with the caller on standard\n"
+      "input and output. It signs the caller in, takes the lowest free node,\n"
+      "writes that node's DOOR32.SYS under DOOR_DIR/nodes/N/ and runs the door\n"
+      "(ratlbone, beside this program) in DOOR_DIR until the call ends.\n"
+      "\n"
+      "  --via telnet   the caller is on a TCP socket and speaks telnet (default)\n"
+      "  --via raw      the caller is on a TCP socket with no telnet (websockify)\n"
+      "  --via ssh      the caller is on sshd's pty; OpenSSH signed them in\n"
+      "  --nodes N      nodes 1 to N may play at once (default 1; more than one\n"
+      "                 needs multi-node on in DOOR_DIR/RATLBONE.CFG)\n"
+      "  --minutes M    minutes each call may play (default 60)\n"
+      "  --keys         with --via ssh: one shared login; the caller's public key\n"
+      "                 (OpenSSH's ExposeAuthInfo) keeps the name they chose\n"
+      "  --login-timeout S\n"
+      "                 seconds a sign-in prompt waits for a key (default 60)\n"
+      "  -h, --help     this text\n"
+      "  --version      the version\n"
+      "\n"
+      "Telnet and raw callers sign in with a name and a password; new names become\n"
+      "accounts in DOOR_DIR/RATLBONE.ACC (argon2id hashes, mode 600). Over ssh\n"
+      "the name is the login name, or with --keys the name bound to the key.\n"
+      "One line per call goes to standard error. See docs/hosting.md.\n";
+}
+
+Parsed parse_options(const std::vector<std::string>& args) {
+  Parsed p;
+  for (const std::string& a : args) {
+    if (a == "-h" || a == "--help") {
+      p.action = Parsed::Action::Help;
+      return p;
+    }
+    if (a == "--version") {
+      p.action = Parsed::Action::Version;
+      return p;
+    }
+  }
+  auto fail = [&](std::string why) {
+    p.action = Parsed::Action::Error;
+    p.error = std::move(why);
+    return p;
+  };
+  Options& o = p.options;
+  bool have_dir = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    std::string value;
+    bool has_value = false;
+    if (a.rfind("--", 0) == 0) {
+      if (const size_t eq = a.find('='); eq != std::string::npos) {
+        value = a.substr(eq + 1);
+        a = a.substr(0, eq);
+        has_value = true;
+      }
+    }
+    auto take_value = [&]() -> bool {
+      if (has_value) return true;
+      if (i + 1 >= args.size()) return false;
+      value = args[++i];
+      return true;
+    };
+    if (a == "--via") {
+      if (!take_value()) return fail("--via needs telnet, raw or ssh");
+      if (value == "telnet") o.via = Via::Telnet;
+      else if (value == "raw") o.via = Via::Raw;
+      else if (value == "ssh") o.via = Via::Ssh;
+      else return fail("--via needs telnet, raw or ssh, not '" + value + "'");
+    } else if (a == "--nodes") {
+      if (!take_value() || !to_int(value, 1, 99, o.nodes)) return fail("--nodes needs a number from 1 to 99");
+    } else if (a == "--minutes") {
+      if (!take_value() || !to_int(value, 1, 999, o.minutes))
+        return fail("--minutes needs a number from 1 to 999");
+    } else if (a == "--login-timeout") {
+      if (!take_value() || !to_int(value, 1, 3600, o.login_timeout))
+        return fail("--login-timeout needs a number of seconds from 1 to 3600");
+    } else if (a == "--keys") {
+      if (has_value) return fail("--keys takes no value");
+      o.keys = true;
+    } else if (a.rfind("--", 0) == 0) {
+      return fail("unknown option " + a);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return fail("unknown option " + a);
+    } else if (have_dir) {
+      return fail("one DOOR_DIR only");
+    } else {
+      o.door_dir = a;
+      have_dir = true;
+    }
+  }
+  if (!have_dir || o.door_dir.empty()) return fail("missing DOOR_DIR");
+  if (o.keys && o.via != Via::Ssh) return fail("--keys works with --via ssh only");
+  return p;
+}
+
+}  // namespace rb::host

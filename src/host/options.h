@@ -1,0 +1,33 @@
+#pragma once
+// The host's command line: how the caller arrives, how many nodes, the
+// minutes a call gets, where the door lives.
+#include <string>
+#include <vector>
+
+namespace rb::host {
+
+enum class Via { Telnet, Raw, Ssh };
+
+struct Options {
+  Via via = Via::Telnet;
+  int nodes = 1;
+  int minutes = 60;
+  bool keys = false;          // ssh: callers are told apart by their public key
+  int login_timeout = 60;     // seconds a sign-in prompt waits for a key
+  std::string door_dir;
+};
+
+// What the command line asks for: run, print help or the version, or stop
+// with a usage error (exit status 2).
+struct Parsed {
+  enum class Action { Run, Help, Version, Error } action = Action::Run;
+  Options options;
+  std::string error;  // one line, for Action::Error
+};
+
+Parsed parse_options(const std::vector<std::string>& args);
+std::string help_text();
+std::string version_text();
+const char* via_name(Via via);
+
+}  // namespace rb::host

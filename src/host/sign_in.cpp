@@ -1,0 +1,147 @@
+#include "host/sign_in.h"
+
+#include <chrono>
+
+#include <sodium.h>
+
+#include "host/secret.h"
+
+namespace rb::host {
+
+namespace {
+
+constexpr int kTries = 3;       // wrong passwords before the call ends
+constexpr int kNamePrompts = 5;  // names asked for before the call ends
+constexpr size_t kMinPassword = 8;
+
+SignInResult refused(std::string why) {
+  SignInResult r;
+  r.why = std::move(why);
+  return r;
+}
+
+SignInResult over(const Prompter& p) { return refused(p.idle() ? "no answer" : "hung up"); }
+
+bool same(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool Prompter::say(std::string_view text) { return line_.send(text); }
+
+bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::string& answer) {
+  using Clock = std::chrono::steady_clock;
+  if (!line_.send(prompt)) return false;
+  auto deadline = Clock::now() + std::chrono::milliseconds(idle_ms_);
+  std::string bytes;
+  for (;;) {
+    const bool done = reader_.next_line(max_len, secret, answer);
+    if (!line_.send(reader_.take_output())) return false;
+    if (done) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      idle_ = true;
+      return false;
+    }
+    const CallerLine::Got got = line_.receive(bytes, static_cast<int>(left.count()) + 1);
+    if (got == CallerLine::Got::Gone) return false;
+    if (!bytes.empty()) {
+      reader_.feed(bytes);
+      sodium_memzero(bytes.data(), bytes.size());
+      bytes.clear();
+      deadline = Clock::now() + std::chrono::milliseconds(idle_ms_);  // a key restarts the limit
+    }
+  }
+}
+
+SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
+                                   const std::function<void()>& pause) {
+  if (!p.say("\r\nWelcome to Rattle-Bones! New callers: type the name you want to play under.\r\n"))
+    return over(p);
+  std::string name;
+  for (int asked = 0; asked < kNamePrompts; ++asked) {
+    if (!p.ask("\r\nName: ", 30, false, name)) return over(p);
+    if (!valid_name(name)) {
+      if (!p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n")) return over(p);
+      continue;
+    }
+    name = trimmed_name(name);
+    const std::optional<Account> known = accounts.find_name(name);
+    if (known && known->kind == Account::Kind::Key) {
+      if (!p.say("That name belongs to a caller who signs in with an SSH key.\r\n")) return over(p);
+      continue;
+    }
+    if (known) {
+      Secret password;
+      for (int wrong = 0;;) {
+        if (!p.ask("Password: ", SignInReader::kMaxSecret, true, password.text)) return over(p);
+        const bool right = accounts.check_password(known->secret, password.text);
+        password.wipe();
+        if (right) return {true, known->name, false, {}};
+        pause();
+        p.discard_input();  // nothing typed during the pause counts
+        if (++wrong == kTries) {
+          p.say("Wrong password again. Goodbye.\r\n");
+          return refused("3 wrong passwords");
+        }
+        if (!p.say("Wrong password.\r\n")) return over(p);
+      }
+    }
+    if (!p.say("\"" + name + "\" is new here. Choose a password of at least 8 characters to keep it.\r\n"))
+      return over(p);
+    Secret first, again;
+    bool chosen = false;
+    for (int tries = 0; tries < kTries && !chosen; ++tries) {
+      if (!p.ask("New password: ", SignInReader::kMaxSecret, true, first.text)) return over(p);
+      if (first.text.size() < kMinPassword) {
+        first.wipe();
+        if (!p.say("That is shorter than 8 characters.\r\n")) return over(p);
+        continue;
+      }
+      if (!p.ask("Password again: ", SignInReader::kMaxSecret, true, again.text)) return over(p);
+      chosen = same(first.text, again.text);
+      again.wipe();
+      if (!chosen) {
+        first.wipe();
+        if (!p.say("The two passwords differ.\r\n")) return over(p);
+      }
+    }
+    if (!chosen) {
+      p.say("No password was chosen. Goodbye.\r\n");
+      return refused("no password chosen");
+    }
+    Account a{Account::Kind::Password, name, accounts.hash_password(first.text)};
+    first.wipe();
+    if (a.secret.empty()) return refused("the password could not be hashed");
+    if (accounts.add(a)) return {true, a.name, true, {}};
+    if (!p.say("Someone took that name a moment ago; choose another.\r\n")) return over(p);
+  }
+  p.say("Goodbye.\r\n");
+  return refused("no name given");
+}
+
+SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint) {
+  if (std::optional<Account> known = accounts.find_key(fingerprint))
+    return {true, known->name, false, {}};
+  if (!p.say("\r\nWelcome to Rattle-Bones! This key is new here: choose the name you will play\r\n"
+             "under. It stays with this key.\r\n"))
+    return over(p);
+  std::string name;
+  for (int asked = 0; asked < kNamePrompts; ++asked) {
+    if (!p.ask("\r\nName: ", 30, false, name)) return over(p);
+    if (!valid_name(name)) {
+      if (!p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n")) return over(p);
+      continue;
+    }
+    name = trimmed_name(name);
+    if (accounts.add({Account::Kind::Key, name, fingerprint})) return {true, name, true, {}};
+    if (std::optional<Account> mine = accounts.find_key(fingerprint))  // picked on another line meanwhile
+      return {true, mine->name, false, {}};
+    if (!p.say("That name is taken; choose another.\r\n")) return over(p);
+  }
+  p.say("Goodbye.\r\n");
+  return refused("no name given");
+}
+
+}  // namespace rb::host
