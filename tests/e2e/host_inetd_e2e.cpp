@@ -1,0 +1,260 @@
+// ratlbone-host behind an inetd-style listener (systemd-socket-activate
+// --inetd -a) on a loopback port: telnet and raw callers sign up, sign in,
+// miss their passwords, find every node busy, play on two nodes at once,
+// and come back to their own record.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "e2e/host_support.h"
+#include "e2e/support/node_dir.h"
+#include "e2e/support/steps.h"
+
+#ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
+
+namespace e2e {
+namespace {
+
+// A door folder for the host: the build's screens, a configuration (multi-node
+// as asked) and nothing else.
+struct DoorFolder {
+  explicit DoorFolder(bool multi_node = false) {
+    cfg = node.config();
+    if (multi_node) cfg[1] = "Y";
+    node.write_config(cfg);
+  }
+  std::string path() const { return node.path(); }
+  NodeDir node;
+  ConfigLines cfg;
+};
+
+int count(const std::string& hay, std::string_view needle) {
+  int n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
+
+// Waits for the n-th appearance of a prompt in what the caller received.
+::testing::AssertionResult prompt(HostCaller& c, std::string_view text, int n = 1) {
+  const std::string t(text);
+  return c.wait_for([&] { return count(c.raw(), t) >= n; }, 15, "prompt \"" + t + "\"");
+}
+
+::testing::AssertionResult sign_up(HostCaller& c, bool telnet, const std::string& name, const std::string& pw) {
+  if (auto r = prompt(c, "Name: "); !r) return r;
+  if (auto r = c.send(name + enter(telnet)); !r) return r;
+  if (auto r = prompt(c, "New password: "); !r) return r;
+  if (auto r = c.send(pw + enter(telnet)); !r) return r;
+  if (auto r = prompt(c, "Password again: "); !r) return r;
+  return c.send(pw + enter(telnet));
+}
+
+::testing::AssertionResult sign_in(HostCaller& c, bool telnet, const std::string& name, const std::string& pw) {
+  if (auto r = prompt(c, "Name: "); !r) return r;
+  if (auto r = c.send(name + enter(telnet)); !r) return r;
+  if (auto r = prompt(c, "Password: "); !r) return r;
+  return c.send(pw + enter(telnet));
+}
+
+// From the door's title to its opening menu.
+::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f) {
+  const Steps steps(f.node, f.cfg);
+  const std::string menu = steps.lib.signature(25, steps.macros);
+  if (auto r = c.wait_for([&] { return c.screen().contains("Press Any Key") || c.screen().contains(menu); }, 20,
+                          "the door's title");
+      !r)
+    return r;
+  if (!c.screen().contains(menu))
+    if (auto r = c.send(" "); !r) return r;
+  return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
+}
+
+TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
+  DoorFolder f;
+  InetdServer server({"--via", "telnet", "--minutes", "25", f.path()});
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(prompt(c, "Name: "));
+  ASSERT_TRUE(c.send("  Ann Example  " + enter(true)));
+  ASSERT_TRUE(prompt(c, "New password: "));
+  // The host offered ECHO and SGA first, refused our NAWS once, and did not
+  // answer our answers to its offers.
+  const std::vector<std::string> offers{"\xff\xfb\x01", "\xff\xfb\x03", "\xff\xfc\x1f"};
+  EXPECT_EQ(c.commands(), offers);
+  EXPECT_EQ(c.raw().substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
+  // A telnet command in the middle of the password is not part of it.
+  ASSERT_TRUE(c.send("secret\xff\xf1" "pass" + enter(true)));
+  ASSERT_TRUE(prompt(c, "Password again: "));
+  ASSERT_TRUE(c.send("secretpass" + enter(true)));
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(c.raw().find("secret"), std::string::npos) << "the password was echoed";
+
+  // The account: mode 600, an argon2id hash, the name as typed without blanks.
+  struct stat st {};
+  ASSERT_EQ(::stat(f.node.file("RATLBONE.ACC").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string acc = f.node.read_file("RATLBONE.ACC");
+  EXPECT_EQ(acc.rfind("P\tAnn Example\t$argon2id$", 0), 0u) << acc;
+  EXPECT_EQ(acc.find("secret"), std::string::npos);
+  // The drop file: telnet socket on descriptor 3, the name, the minutes, node 1.
+  const std::vector<std::string> drop = split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"));
+  ASSERT_EQ(drop.size(), 11u);
+  EXPECT_EQ(drop[0], "2");
+  EXPECT_EQ(drop[1], "3");
+  EXPECT_EQ(drop[5], "Ann Example");
+  EXPECT_EQ(drop[8], "25");
+  EXPECT_EQ(drop[10], "1");
+
+  c.hang_up();
+  ASSERT_TRUE(server.wait_for_log("node 1, signed in as \"Ann Example\" (new), door exit 0", 20));
+  EXPECT_EQ(server.log().find("secret"), std::string::npos);
+}
+
+TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", f.path()});
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_up(c, false, "Bo", "correct horse"));
+    ASSERT_TRUE(to_menu(c, f));
+  }
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Bo\" (new)", 20));
+
+  // Two wrong, then right: the door starts. The name matches without case.
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_in(c, false, "bO", "wrong one"));
+    ASSERT_TRUE(prompt(c, "Wrong password."));
+    ASSERT_TRUE(prompt(c, "Password: ", 2));
+    ASSERT_TRUE(c.send("wrong two\r"));
+    ASSERT_TRUE(prompt(c, "Password: ", 3));
+    ASSERT_TRUE(c.send("correct horse\r"));
+    ASSERT_TRUE(to_menu(c, f));
+  }
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Bo\", door exit", 20));
+
+  // Three wrong: goodbye.
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(sign_in(c, false, "Bo", "nope nope"));
+  for (int n = 2; n <= 3; ++n) {
+    ASSERT_TRUE(prompt(c, "Password: ", n));
+    ASSERT_TRUE(c.send("nope nope\r"));
+  }
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("Wrong password again. Goodbye."));
+  ASSERT_TRUE(server.wait_for_log("refused (3 wrong passwords)"));
+  EXPECT_EQ(count(f.node.read_file("RATLBONE.ACC"), "\n"), 1);
+}
+
+TEST(HostInetd, NewPasswordsMustBeLongEnoughAndTypedTwiceAlike) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", f.path()});
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(prompt(c, "Name: "));
+  // Control bytes and cursor keys do not enter a name; an overlong one stops at 30.
+  ASSERT_TRUE(c.send("Cy\x01\x1b[D" + std::string(40, 'x') + "\r"));
+  ASSERT_TRUE(prompt(c, "New password: "));
+  EXPECT_TRUE(c.screen().contains("\"Cy" + std::string(28, 'x') + "\" is new here"));
+  ASSERT_TRUE(c.send("short\r"));
+  ASSERT_TRUE(prompt(c, "shorter than 8 characters"));
+  ASSERT_TRUE(prompt(c, "New password: ", 2));
+  ASSERT_TRUE(c.send("long enough\r"));
+  ASSERT_TRUE(prompt(c, "Password again: "));
+  ASSERT_TRUE(c.send("long enougH\r"));
+  ASSERT_TRUE(prompt(c, "The two passwords differ."));
+  ASSERT_TRUE(prompt(c, "New password: ", 3));
+  ASSERT_TRUE(c.send("long enough\r"));
+  ASSERT_TRUE(prompt(c, "Password again: ", 2));
+  ASSERT_TRUE(c.send("long enough\r"));
+  ASSERT_TRUE(to_menu(c, f));
+}
+
+TEST(HostInetd, TwoCallersPlayOnTwoNodesAndAThirdFindsTheTablesBusy) {
+  DoorFolder f(/*multi_node=*/true);
+  InetdServer server({"--via", "telnet", "--nodes", "2", f.path()});
+  HostCaller a(server.port(), true);
+  ASSERT_TRUE(sign_up(a, true, "Dee", "password-d"));
+  ASSERT_TRUE(to_menu(a, f));
+  HostCaller b(server.port(), true);
+  ASSERT_TRUE(sign_up(b, true, "Eve", "password-e"));
+  ASSERT_TRUE(to_menu(b, f));
+
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("All the tables are busy. Please call again later."));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (all 2 nodes busy)"));
+
+  // Both play: each goes from the menu to the board.
+  const Steps steps(f.node, f.cfg);
+  ASSERT_TRUE(a.send("1"));
+  ASSERT_TRUE(b.send("1"));
+  for (HostCaller* p : {&a, &b})
+    ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("Your bankroll"); }, 30, "the board"));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Dee");
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/2/DOOR32.SYS"))[5], "Eve");
+
+  // A node is free again once its call ends.
+  a.hang_up();
+  ASSERT_TRUE(server.wait_for_log("node 1, signed in as \"Dee\" (new), door exit", 30));
+  HostCaller again(server.port(), true);
+  ASSERT_TRUE(sign_in(again, true, "dee", "password-d"));
+  ASSERT_TRUE(to_menu(again, f));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Dee");
+}
+
+TEST(HostInetd, AReturningCallerFindsTheirRecord) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", f.path()});
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_up(c, false, "Flo", "password-f"));
+    ASSERT_TRUE(to_menu(c, f));
+    ASSERT_TRUE(c.send("4"));
+    ASSERT_TRUE(c.wait_for_text("Y", 10));
+    ASSERT_TRUE(c.send("Y"));
+    ASSERT_TRUE(c.wait_closed(30));
+  }
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Flo\" (new), door exit 0", 20));
+  std::vector<rb::PlayerRecord> players = f.node.players();
+  ASSERT_EQ(players.size(), 1u);
+  const auto first = players[0];
+
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(sign_in(c, false, "FLO", "password-f"));
+  ASSERT_TRUE(to_menu(c, f));
+  c.hang_up();
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Flo\", door exit 0", 20));
+  players = f.node.players();
+  ASSERT_EQ(players.size(), 1u) << "the caller got a second record";
+  EXPECT_EQ(players[0].player_name, first.player_name);
+}
+
+TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
+  DoorFolder f;
+  InetdServer server({"--via", "telnet", "--login-timeout", "2", f.path()});
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(prompt(c, "Name: "));
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("No answer. Goodbye."));
+  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)"));
+  EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
+}
+
+TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
+  DoorFolder f(/*multi_node=*/false);
+  InetdServer server({"--via", "raw", "--nodes", "3", f.path()});
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("set up for one node only"));
+  ASSERT_TRUE(server.wait_for_log("3 nodes need multi-node on"));
+  ASSERT_TRUE(server.wait_for_log("refused (multi-node is off)"));
+}
+
+}  // namespace
+}  // namespace e2e
+
+#endif  // RB_HOST_BINARY

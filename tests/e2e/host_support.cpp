@@ -1,0 +1,264 @@
+#include "e2e/host_support.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return ms < 0 ? 0 : static_cast<int>(ms);
+}
+
+Clock::time_point after(double seconds) {
+  return Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
+
+std::string read_whole(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+}  // namespace
+
+int free_loopback_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+InetdServer::InetdServer(std::vector<std::string> host_args) {
+  char tmpl[] = "/tmp/rb-host-srv-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+  log_path_ = dir_ + "/stderr.log";
+  // Another test may take the port between our pick and the bind: pick again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l",
+                                  "127.0.0.1:" + std::to_string(free_loopback_port()), RB_HOST_BINARY};
+    for (auto& a : host_args) args.push_back(a);
+    const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(log_fd, 2);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(log_fd);
+    pid_ = pid;
+    port_ = std::stoi(args[4].substr(10));
+    const std::string listening = "Listening on 127.0.0.1:" + std::to_string(port_);
+    const auto deadline = after(10);
+    while (Clock::now() < deadline) {
+      if (log().find(listening) != std::string::npos) return;
+      int st;
+      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ > 0) {
+      ::kill(-pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+  ADD_FAILURE() << "systemd-socket-activate did not start:\n" << log();
+}
+
+InetdServer::~InetdServer() {
+  if (pid_ > 0) {
+    // The listener, every host it started and their doors.
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = after(5);
+    while (Clock::now() < deadline && ::kill(-pid_, 0) == 0) {
+      ::waitpid(pid_, nullptr, WNOHANG);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string InetdServer::log() const { return read_whole(log_path_); }
+
+::testing::AssertionResult InetdServer::wait_for_log(std::string_view text, double timeout, int count) {
+  const auto deadline = after(timeout);
+  for (;;) {
+    const std::string l = log();
+    int n = 0;
+    for (size_t p = l.find(text); p != std::string::npos; p = l.find(text, p + 1)) ++n;
+    if (n >= count) return ::testing::AssertionSuccess();
+    if (Clock::now() >= deadline)
+      return ::testing::AssertionFailure() << "the log never held \"" << text << "\" " << count
+                                           << " time(s):\n" << l;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+HostCaller::HostCaller(int port, bool telnet) : telnet_(telnet), screen_(24, 80, Terminal::Input::Cp437) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ADD_FAILURE() << "connect to port " << port << ": " << std::strerror(errno);
+    ::close(fd_);
+    fd_ = -1;
+    return;
+  }
+  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
+  if (telnet_) send("\xff\xfd\x1f");  // IAC DO NAWS: a request of the client's own
+}
+
+HostCaller::~HostCaller() { hang_up(); }
+
+void HostCaller::hang_up() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void HostCaller::on_bytes(std::string_view b) {
+  raw_.append(b);
+  if (!telnet_) {
+    screen_.feed(b);
+    return;
+  }
+  std::string in = pending_ + std::string(b);
+  pending_.clear();
+  std::string data;
+  size_t i = 0;
+  while (i < in.size()) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    if (c != 255) {
+      data += in[i++];
+      continue;
+    }
+    if (i + 1 >= in.size()) break;
+    const auto verb = static_cast<unsigned char>(in[i + 1]);
+    if (verb == 255) {
+      data += '\xff';
+      i += 2;
+    } else if (verb >= 251) {
+      if (i + 2 >= in.size()) break;
+      const std::string cmd = in.substr(i, 3);
+      commands_.push_back(cmd);
+      // The client's side: accept the server's ECHO and SGA, refuse the rest.
+      const auto opt = static_cast<unsigned char>(in[i + 2]);
+      if (verb == 251) {
+        const char answer = (opt == 1 || opt == 3) ? '\xfd' : '\xfe';
+        const char reply[] = {'\xff', answer, static_cast<char>(opt)};
+        ::send(fd_, reply, 3, MSG_NOSIGNAL);
+      }
+      i += 3;
+    } else {
+      i += 2;
+    }
+  }
+  pending_ = in.substr(i);
+  screen_.feed(data);
+}
+
+void HostCaller::pump(int timeout_ms) {
+  if (fd_ < 0) return;
+  pollfd p{fd_, POLLIN, 0};
+  if (::poll(&p, 1, timeout_ms) <= 0) return;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n > 0) {
+      on_bytes(std::string_view(buf, static_cast<size_t>(n)));
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    hang_up();
+    return;
+  }
+}
+
+::testing::AssertionResult HostCaller::send(std::string_view bytes) {
+  if (fd_ < 0) return ::testing::AssertionFailure() << "the connection is closed\n" << dump();
+  const auto deadline = after(10);
+  while (!bytes.empty()) {
+    const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return ::testing::AssertionFailure() << "send: " << std::strerror(errno) << "\n" << dump();
+    } else {
+      if (ms_left(deadline) == 0) return ::testing::AssertionFailure() << "send timed out\n" << dump();
+      pump(10);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult HostCaller::wait_for(const std::function<bool()>& done, double timeout,
+                                                std::string_view what) {
+  const auto deadline = after(timeout);
+  for (;;) {
+    if (done()) return ::testing::AssertionSuccess();
+    if (fd_ < 0) return ::testing::AssertionFailure() << "closed while waiting for " << what << "\n" << dump();
+    const int left = ms_left(deadline);
+    if (left == 0) return ::testing::AssertionFailure() << "timed out waiting for " << what << "\n" << dump();
+    pump(left);
+  }
+}
+
+::testing::AssertionResult HostCaller::wait_for_text(std::string_view text, double timeout) {
+  const std::string t(text);
+  return wait_for([&] { return screen_.contains(t); }, timeout, "\"" + t + "\"");
+}
+
+::testing::AssertionResult HostCaller::wait_closed(double timeout) {
+  const auto deadline = after(timeout);
+  while (fd_ >= 0) {
+    const int left = ms_left(deadline);
+    if (left == 0) return ::testing::AssertionFailure() << "the connection stayed open\n" << dump();
+    pump(left);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+std::string HostCaller::dump() const { return "caller's screen:\n" + screen_.dump(); }
+
+}  // namespace e2e
+
+#endif  // RB_HOST_BINARY

@@ -1,0 +1,81 @@
+#pragma once
+// Whole-process tests of ratlbone-host behind real servers: an inetd-style
+// listener (systemd-socket-activate --inetd -a) on a free loopback port, and
+// a caller that connects over TCP, speaks telnet as a client does (or raw
+// bytes), and reads the screen through libvterm.
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/terminal.h"
+
+namespace e2e {
+
+// systemd-socket-activate running `ratlbone-host ARGS` per connection. Every
+// process it starts (the hosts and their doors) shares its process group and
+// is stopped with it. Their standard error is collected in one file.
+class InetdServer {
+ public:
+  explicit InetdServer(std::vector<std::string> host_args);
+  ~InetdServer();
+  InetdServer(const InetdServer&) = delete;
+  InetdServer& operator=(const InetdServer&) = delete;
+
+  int port() const { return port_; }
+  std::string log() const;
+  // Until the log holds `text` `count` times.
+  ::testing::AssertionResult wait_for_log(std::string_view text, double timeout = 10, int count = 1);
+
+ private:
+  bool start(int port);
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string dir_;
+  std::string log_path_;
+};
+
+// A port nothing listens on now (the kernel's pick).
+int free_loopback_port();
+
+class HostCaller {
+ public:
+  // Connects to 127.0.0.1:port. A telnet caller answers the server's offers
+  // as a client in character mode does (DO ECHO, DO SGA) and asks for NAWS.
+  HostCaller(int port, bool telnet);
+  ~HostCaller();
+  HostCaller(const HostCaller&) = delete;
+  HostCaller& operator=(const HostCaller&) = delete;
+
+  Terminal& screen() { return screen_; }
+  // Every byte received, telnet commands included.
+  const std::string& raw() const { return raw_; }
+  // The telnet commands received, each as its three bytes.
+  const std::vector<std::string>& commands() const { return commands_; }
+
+  ::testing::AssertionResult send(std::string_view bytes);
+  ::testing::AssertionResult wait_for(const std::function<bool()>& done, double timeout, std::string_view what);
+  ::testing::AssertionResult wait_for_text(std::string_view text, double timeout = 10);
+  // Until the server closes the connection.
+  ::testing::AssertionResult wait_closed(double timeout = 10);
+  bool closed() const { return fd_ < 0; }
+  void hang_up();
+  std::string dump() const;
+
+ private:
+  void pump(int timeout_ms);
+  void on_bytes(std::string_view b);
+  int fd_ = -1;
+  bool telnet_;
+  Terminal screen_;
+  std::string raw_;
+  std::string pending_;
+  std::vector<std::string> commands_;
+};
+
+}  // namespace e2e
