@@ -45,7 +45,7 @@ void CallLog::write() {
   if (written_) return;
   written_ = true;
   const std::string line = text();
-  if (stderr_is_caller()) {
+  if (syslog_ || stderr_is_caller()) {
     ::openlog("ratlbone-host", LOG_PID, LOG_DAEMON);
     ::syslog(LOG_INFO, "%s", line.c_str() + 15);  // without the program's name
     ::closelog();

@@ -15,6 +15,7 @@ class CallLog {
   void signed_in(const std::string& name, bool is_new);
   void refused(const std::string& why) { outcome_ = "refused (" + why + ")"; }
   void door_status(int status) { door_ = status; }
+  void use_syslog() { syslog_ = true; }
   // Writes the line (once).
   void write();
   // The line as it stands.
@@ -27,6 +28,7 @@ class CallLog {
   std::string outcome_ = "refused (hung up)";
   int door_ = -2;
   bool written_ = false;
+  bool syslog_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

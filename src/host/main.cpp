@@ -96,7 +96,10 @@ std::string read_small_file(const char* path) {
 
 int serve(const Options& o) {
   CallLog log(via_name(o.via), peer_of(o.via));
-  const bool quiet = stderr_is_caller();
+  // Over ssh standard error reaches the caller too (their pty, or the
+  // session's error stream): the log goes to syslog.
+  const bool quiet = o.via == Via::Ssh || stderr_is_caller();
+  if (quiet) log.use_syslog();
   CallerLine line(0, 1);
   SignInReader reader(o.via == Via::Telnet);
   Prompter prompter(line, reader, o.login_timeout);
@@ -124,6 +127,9 @@ int serve(const Options& o) {
   }
   const std::string door = door_beside_host();
   if (door.empty()) return refuse("no ratlbone beside the host", "The door is not installed here.\r\n");
+
+  if (o.via == Via::Ssh && !::isatty(0))
+    return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
 
   NodeLock node = NodeLock::take_lowest(dir, o.nodes);
   if (node.node() == 0)

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,112 @@ std::string InetdServer::log() const { return read_whole(log_path_); }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
+
+std::string run_output(const std::string& command) {
+  std::string out;
+  if (FILE* f = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    ::pclose(f);
+  }
+  return out;
+}
+
+SshServer::SshServer(std::vector<std::string> host_args, bool expose_auth_info) {
+  char tmpl[] = "/tmp/rb-host-sshd-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+  // sshd wants its privilege separation folder.
+  ::mkdir("/run/sshd", 0755);
+  run_output("ssh-keygen -q -t ed25519 -N '' -f " + dir_ + "/host_key 2>&1");
+  std::ofstream(dir_ + "/authorized_keys").close();
+  std::string force = RB_HOST_BINARY;
+  force += " --via ssh";
+  for (const std::string& a : host_args) force += " " + a;
+  for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
+    port_ = free_loopback_port();
+    std::ofstream cfg(dir_ + "/sshd_config");
+    cfg << "Port " << port_ << "\n"
+        << "ListenAddress 127.0.0.1\n"
+        << "HostKey " << dir_ << "/host_key\n"
+        << "PidFile " << dir_ << "/sshd.pid\n"
+        << "AuthorizedKeysFile " << dir_ << "/authorized_keys\n"
+        << "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+        << "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+        << "PermitRootLogin prohibit-password\nLogLevel VERBOSE\n"
+        << "Match User root\n"
+        << "    ForceCommand " << force << "\n"
+        << "    PermitTTY yes\n"
+        << "    DisableForwarding yes\n"
+        << "    PermitTunnel no\n"
+        << "    PermitUserRC no\n"
+        << "    ExposeAuthInfo " << (expose_auth_info ? "yes" : "no") << "\n";
+    cfg.close();
+    const std::string log_path = dir_ + "/sshd.log";
+    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string conf = dir_ + "/sshd_config";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(log_fd, 2);
+      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", conf.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    ::close(log_fd);
+    const auto deadline = after(10);
+    while (Clock::now() < deadline) {
+      if (log().find("Server listening on 127.0.0.1 port " + std::to_string(port_)) != std::string::npos) {
+        pid_ = pid;
+        break;
+      }
+      int st;
+      if (::waitpid(pid, &st, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (pid_ < 0) {
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  if (pid_ < 0) ADD_FAILURE() << "sshd did not start:\n" << log();
+}
+
+SshServer::~SshServer() {
+  if (pid_ > 0) {
+    // sshd's session processes leave its process group: stop them by the
+    // listener first, then whatever is left of the group.
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    ::kill(-pid_, SIGKILL);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string SshServer::add_client_key(const std::string& name) {
+  const std::string key = dir_ + "/" + name;
+  run_output("ssh-keygen -q -t ed25519 -N '' -C " + name + " -f " + key + " 2>&1");
+  std::ofstream(dir_ + "/authorized_keys", std::ios::app) << read_whole(key + ".pub");
+  return key;
+}
+
+std::string SshServer::fingerprint(const std::string& key_path) const {
+  const std::string out = run_output("ssh-keygen -l -E sha256 -f " + key_path + ".pub");
+  const size_t a = out.find("SHA256:");
+  return a == std::string::npos ? std::string() : out.substr(a, out.find(' ', a) - a);
+}
+
+std::vector<std::string> SshServer::client_args(const std::string& key) const {
+  return {"-tt", "-F", "/dev/null", "-i", key, "-p", std::to_string(port_),
+          "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+          "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null",
+          "-o", "LogLevel=ERROR", "root@127.0.0.1"};
+}
+
+std::string SshServer::log() const { return read_whole(dir_ + "/sshd.log"); }
 
 HostCaller::HostCaller(int port, bool telnet) : telnet_(telnet), screen_(24, 80, Terminal::Input::Cp437) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

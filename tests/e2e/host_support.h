@@ -40,6 +40,35 @@ class InetdServer {
   std::string log_path_;
 };
 
+// A real OpenSSH server on a free loopback port with its own host key and
+// configuration in a temporary folder; the test's user (root) may sign in
+// with the keys made by add_client_key(), and is forced into
+// `ratlbone-host --via ssh HOST_ARGS` by a Match block like the recipe's.
+class SshServer {
+ public:
+  SshServer(std::vector<std::string> host_args, bool expose_auth_info);
+  ~SshServer();
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
+
+  int port() const { return port_; }
+  // A new client key pair, authorised; returns the private key's path.
+  std::string add_client_key(const std::string& name);
+  // `ssh-keygen -lf` on the key's public half: its SHA256 fingerprint.
+  std::string fingerprint(const std::string& key_path) const;
+  // The arguments of a real ssh client that signs in with `key` on a pty.
+  std::vector<std::string> client_args(const std::string& key) const;
+  std::string log() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string dir_;
+};
+
+// Runs a command and returns its standard output (empty on failure).
+std::string run_output(const std::string& command);
+
 // A port nothing listens on now (the kernel's pick).
 int free_loopback_port();
 
