@@ -254,6 +254,20 @@ TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
   ASSERT_TRUE(server.wait_for_log("refused (multi-node is off)"));
 }
 
+TEST(HostCommandLine, HelpVersionAndUnknownOptions) {
+  const std::string host = RB_HOST_BINARY;
+  // Help and version on standard output, status 0, before anything else.
+  const std::string help = run_output(host + " --help /no/such/folder; echo status=$?");
+  EXPECT_NE(help.find("Usage: ratlbone-host"), std::string::npos);
+  EXPECT_NE(help.find("status=0"), std::string::npos);
+  EXPECT_NE(run_output(host + " -h; echo status=$?").find("status=0"), std::string::npos);
+  const std::string version = run_output(host + " --version; echo status=$?");
+  EXPECT_EQ(version.rfind("ratlbone-host (Rattle-Bones) ", 0), 0u) << version;
+  EXPECT_NE(version.find("status=0"), std::string::npos);
+  const std::string bad = run_output(host + " --frobnicate /tmp 2>&1; echo status=$?");
+  EXPECT_EQ(bad, "ratlbone-host: unknown option --frobnicate (see ratlbone-host --help)\nstatus=2\n");
+}
+
 }  // namespace
 }  // namespace e2e
 

@@ -1,0 +1,109 @@
+#include "host/accounts.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rb::host {
+namespace {
+
+struct TempDir {
+  TempDir() {
+    char t[] = "/tmp/rb-accounts-XXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string file() const { return path + "/" + Accounts::kFileName; }
+  std::string path;
+};
+
+TEST(HostAccounts, NamesAreOneToThirtyPrintableCharactersMatchedWithoutCaseOrBlanks) {
+  EXPECT_TRUE(valid_name("A"));
+  EXPECT_TRUE(valid_name("  Ann-Marie O'Neil #2  "));
+  EXPECT_TRUE(valid_name(std::string(30, 'x')));
+  EXPECT_FALSE(valid_name(std::string(31, 'x')));
+  EXPECT_FALSE(valid_name("   "));
+  EXPECT_FALSE(valid_name("tab\there"));
+  EXPECT_FALSE(valid_name("caf\xc3\xa9"));
+  EXPECT_EQ(name_key("  ann Example "), "ANN EXAMPLE");
+}
+
+TEST(HostAccounts, AddFindAndRefuseATakenName) {
+  TempDir dir;
+  Accounts acc(dir.path);
+  EXPECT_FALSE(acc.find_name("Ann"));
+  ASSERT_TRUE(acc.add({Account::Kind::Password, "  Ann  ", "$argon2id$x"}));
+  const auto a = acc.find_name("ANN ");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->name, "Ann");
+  EXPECT_EQ(a->secret, "$argon2id$x");
+  EXPECT_FALSE(acc.add({Account::Kind::Password, "ann", "$argon2id$y"}));
+  EXPECT_FALSE(acc.add({Account::Kind::Key, "ANN", "SHA256:abc"})) << "names are shared by both kinds";
+  ASSERT_TRUE(acc.add({Account::Kind::Key, "Bo", "SHA256:abc"}));
+  EXPECT_FALSE(acc.add({Account::Kind::Key, "Cy", "SHA256:abc"})) << "a key keeps one name";
+  EXPECT_EQ(acc.find_key("SHA256:abc")->name, "Bo");
+  EXPECT_FALSE(acc.find_key("SHA256:other"));
+  EXPECT_FALSE(acc.add({Account::Kind::Password, "Di", "two\nlines"}));
+
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::vector<std::string> left;
+  for (auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"RATLBONE.ACC", "RATLBONE.ACC.LCK"})) << "no temporary file left";
+}
+
+TEST(HostAccounts, DamagedLinesAreSkipped) {
+  TempDir dir;
+  std::ofstream(dir.file()) << "P\tGood\t$argon2id$h\n"
+                            << "garbage\n"
+                            << "X\tOdd\tkind\n"
+                            << "P\t\tno name\n"
+                            << "P\tNo Secret\t\n"
+                            << "K\tKeyed\tSHA256:k";  // no final newline
+  Accounts acc(dir.path);
+  EXPECT_TRUE(acc.find_name("good"));
+  EXPECT_FALSE(acc.find_name("Odd"));
+  EXPECT_FALSE(acc.find_name("No Secret"));
+  EXPECT_EQ(acc.find_key("SHA256:k")->name, "Keyed");
+  ASSERT_TRUE(acc.add({Account::Kind::Password, "New", "$h"}));
+  EXPECT_TRUE(acc.find_name("Good")) << "the others stay when one is added";
+}
+
+TEST(HostAccounts, CallersSigningUpAtOnceAreAllKept) {
+  TempDir dir;
+  std::vector<std::thread> threads;
+  std::atomic<int> added{0};
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      Accounts acc(dir.path);  // each with its own descriptors, as separate hosts
+      if (acc.add({Account::Kind::Password, "Player " + std::to_string(i), "$h"})) ++added;
+      if (acc.add({Account::Kind::Password, "Same Name", "$h"})) ++added;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(added.load(), 9);
+  Accounts acc(dir.path);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(acc.find_name("player " + std::to_string(i)));
+}
+
+TEST(HostAccounts, PasswordsAreKeptAsArgon2idHashes) {
+  TempDir dir;
+  Accounts acc(dir.path);
+  const std::string h = acc.hash_password("correct horse");
+  EXPECT_EQ(h.rfind("$argon2id$", 0), 0u) << h;
+  EXPECT_EQ(h.find("correct"), std::string::npos);
+  EXPECT_TRUE(acc.check_password(h, "correct horse"));
+  EXPECT_FALSE(acc.check_password(h, "correct horsE"));
+  EXPECT_FALSE(acc.check_password("not a hash", "correct horse"));
+  EXPECT_NE(acc.hash_password("correct horse"), h) << "salted";
+}
+
+}  // namespace
+}  // namespace rb::host

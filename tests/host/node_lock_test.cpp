@@ -1,0 +1,73 @@
+#include "host/node_lock.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "host/door32.h"
+
+namespace rb::host {
+namespace {
+
+struct TempDir {
+  TempDir() {
+    char t[] = "/tmp/rb-nodes-XXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+TEST(HostNodeLock, TheLowestFreeNodeIsTakenUntilItsHolderGoes) {
+  TempDir dir;
+  NodeLock one = NodeLock::take_lowest(dir.path, 2);
+  EXPECT_EQ(one.node(), 1);
+  EXPECT_GE(one.fd(), 10) << "kept clear of the door's descriptors";
+  NodeLock two = NodeLock::take_lowest(dir.path, 2);
+  EXPECT_EQ(two.node(), 2);
+  EXPECT_EQ(NodeLock::take_lowest(dir.path, 2).node(), 0) << "all busy";
+  one = NodeLock();
+  EXPECT_EQ(NodeLock::take_lowest(dir.path, 2).node(), 1);
+
+  // A process that inherited the lock holds the node on after we let go.
+  NodeLock three = NodeLock::take_lowest(dir.path, 3);
+  ASSERT_EQ(three.node(), 1);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ::sleep(2);
+    ::_exit(0);
+  }
+  ::close(ready[0]);
+  ::close(ready[1]);
+  three = NodeLock();
+  EXPECT_EQ(NodeLock::take_lowest(dir.path, 3).node(), 3) << "node 1 still held by the child, 2 by us";
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(NodeLock::take_lowest(dir.path, 3).node(), 1);
+}
+
+TEST(HostDropFile, Door32ForTelnetAndForAPlainStream) {
+  TempDir dir;
+  DropInfo d;
+  d.telnet = true;
+  d.name = "Ann Example";
+  d.minutes = 25;
+  d.node = 2;
+  std::filesystem::create_directories(dir.path + "/nodes/2");
+  EXPECT_EQ(write_door32(dir.path, d), "nodes/2/DOOR32.SYS");
+  std::ifstream f(dir.path + "/nodes/2/DOOR32.SYS", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "2\r\n3\r\n115200\r\nRattle-Bones host\r\n0\r\nAnn Example\r\nAnn Example\r\n10\r\n25\r\n1\r\n2\r\n");
+  d.telnet = false;
+  EXPECT_EQ(door32_text(d).substr(0, 3), "1\r\n");
+}
+
+}  // namespace
+}  // namespace rb::host

@@ -1,0 +1,56 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+namespace rb::host {
+namespace {
+
+using A = Parsed::Action;
+
+TEST(HostOptions, HelpAndVersionWinOverEverythingElse) {
+  EXPECT_EQ(parse_options({"--bogus", "--help"}).action, A::Help);
+  EXPECT_EQ(parse_options({"-h"}).action, A::Help);
+  EXPECT_EQ(parse_options({"--nodes", "0", "--version"}).action, A::Version);
+  EXPECT_NE(help_text().find("--via telnet|raw|ssh"), std::string::npos);
+  EXPECT_EQ(version_text().rfind("ratlbone-host ", 0), 0u);
+}
+
+TEST(HostOptions, ReadsEveryOption) {
+  const Parsed p = parse_options({"--via", "ssh", "--nodes=4", "--minutes", "30", "--keys",
+                                  "--login-timeout", "5", "/srv/door"});
+  ASSERT_EQ(p.action, A::Run) << p.error;
+  EXPECT_EQ(p.options.via, Via::Ssh);
+  EXPECT_EQ(p.options.nodes, 4);
+  EXPECT_EQ(p.options.minutes, 30);
+  EXPECT_TRUE(p.options.keys);
+  EXPECT_EQ(p.options.login_timeout, 5);
+  EXPECT_EQ(p.options.door_dir, "/srv/door");
+
+  const Parsed d = parse_options({"/srv/door"});
+  ASSERT_EQ(d.action, A::Run);
+  EXPECT_EQ(d.options.via, Via::Telnet);
+  EXPECT_EQ(d.options.nodes, 1);
+  EXPECT_EQ(d.options.minutes, 60);
+  EXPECT_EQ(d.options.login_timeout, 60);
+}
+
+TEST(HostOptions, UsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frobnicate", "/d"},        {"-x", "/d"},           {},
+      {"--via", "serial", "/d"},     {"--via"},              {"--nodes", "0", "/d"},
+      {"--nodes", "100", "/d"},      {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
+      {"--keys", "/d"},              {"/a", "/b"},            {"--keys=yes", "--via", "ssh", "/d"},
+  };
+  for (const auto& args : bad) {
+    const Parsed p = parse_options(args);
+    std::string joined;
+    for (const auto& a : args) joined += a + " ";
+    EXPECT_EQ(p.action, A::Error) << joined;
+    EXPECT_FALSE(p.error.empty());
+    EXPECT_EQ(p.error.find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(parse_options({"--frobnicate", "/d"}).error, "unknown option --frobnicate");
+}
+
+}  // namespace
+}  // namespace rb::host
