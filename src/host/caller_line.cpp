@@ -1,9 +1,12 @@
 #include "host/caller_line.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include <sodium.h>
 
@@ -47,6 +50,23 @@ bool CallerLine::send(std::string_view bytes) {
     }
   }
   return !gone_;
+}
+
+void CallerLine::finish(int max_ms) {
+  struct stat st {};
+  if (::fstat(out_, &st) != 0 || !S_ISSOCK(st.st_mode)) return;
+  ::shutdown(out_, SHUT_WR);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(max_ms);
+  char buf[512];
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return;
+    pollfd p{in_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return;
+  }
 }
 
 CallerLine::Got CallerLine::receive(std::string& into, int timeout_ms) {

@@ -26,6 +26,11 @@ class CallerLine {
   // Waits up to `timeout_ms` for bytes and appends them to `into`.
   Got receive(std::string& into, int timeout_ms);
   bool gone() const { return gone_; }
+  // Ends a socket call so the last words arrive: a socket closed with
+  // unread input is reset, and a reset can throw away what was sent. So
+  // the sending side is shut and input drained until the caller closes
+  // (or `max_ms` pass).
+  void finish(int max_ms);
   int in_fd() const { return in_; }
 
  private:

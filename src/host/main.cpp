@@ -107,6 +107,7 @@ int serve(const Options& o) {
     if (!to_caller.empty()) line.send(to_caller);
     log.refused(why);
     log.write();
+    line.finish(2000);
     return 0;
   };
 
@@ -180,6 +181,7 @@ int serve(const Options& o) {
   call.stderr_to_null = quiet;
   log.door_status(run_door(call));
   log.write();
+  line.finish(2000);
   return 0;
 }
 

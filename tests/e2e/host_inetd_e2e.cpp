@@ -254,6 +254,22 @@ TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
   ASSERT_TRUE(server.wait_for_log("refused (multi-node is off)"));
 }
 
+TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
+  DoorFolder f(/*multi_node=*/true);  // the recipe hosts 4 nodes
+  Xinetd server(recipe("xinetd/ratlbone", {{"user            = ratlbone", "user            = root"},
+                                           {"group           = ratlbone", "group           = root"},
+                                           {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                           {"/srv/ratlbone", f.path()}}));
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(sign_up(c, true, "Gus", "password-g")) << server.log();
+  ASSERT_TRUE(to_menu(c, f));
+  // xinetd hands the socket over as standard error too: the host's log line
+  // must not reach the caller.
+  c.hang_up();
+  EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Gus");
+}
+
 TEST(HostCommandLine, HelpVersionAndUnknownOptions) {
   const std::string host = RB_HOST_BINARY;
   // Help and version on standard output, status 0, before anything else.

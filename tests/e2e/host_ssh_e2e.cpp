@@ -42,7 +42,10 @@ std::unique_ptr<Door> ssh_caller(const SshServer& server, const std::string& key
 
 TEST(HostSsh, TheLoginNameIsThePlayersName) {
   DoorFolder f;
-  SshServer server({"--minutes", "30", f.node.path()}, false);
+  SshServer server(recipe("sshd/ratlbone-callers.conf",
+                          {{"Match Group ratlbone", "Match User root"},
+                           {"/usr/local/bin/ratlbone-host --via ssh --nodes 4 /srv/ratlbone",
+                            std::string(RB_HOST_BINARY) + " --via ssh --minutes 30 " + f.node.path()}}));
   const std::string key = server.add_client_key("caller");
   auto d = ssh_caller(server, key);
   ASSERT_TRUE(to_menu(*d, f)) << server.log();
@@ -59,7 +62,11 @@ TEST(HostSsh, TheLoginNameIsThePlayersName) {
 
 TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
   DoorFolder f;
-  SshServer server({"--keys", f.node.path()}, true);
+  // The public recipe: any key is let in, none is listed anywhere.
+  SshServer server(recipe("sshd/ratlbone-public.conf",
+                          {{"Match User play", "Match User root"},
+                           {"/usr/local/bin/ratlbone-host --via ssh --keys --nodes 4 /srv/ratlbone",
+                            std::string(RB_HOST_BINARY) + " --via ssh --keys " + f.node.path()}}));
   const std::string k1 = server.add_client_key("first");
   const std::string k2 = server.add_client_key("second");
   {

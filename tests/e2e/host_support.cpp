@@ -144,16 +144,28 @@ std::string run_output(const std::string& command) {
   return out;
 }
 
-SshServer::SshServer(std::vector<std::string> host_args, bool expose_auth_info) {
+std::string recipe(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits) {
+  std::string text = read_whole(std::string(RB_SOURCE_DIR) + "/contrib/" + name);
+  if (text.empty()) ADD_FAILURE() << "no recipe contrib/" << name;
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "contrib/" << name << " has no \"" << from << "\"";
+      continue;
+    }
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+SshServer::SshServer(const std::string& match_block) {
   char tmpl[] = "/tmp/rb-host-sshd-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
+  ::chmod(dir_.c_str(), 0755);
   // sshd wants its privilege separation folder.
   ::mkdir("/run/sshd", 0755);
   run_output("ssh-keygen -q -t ed25519 -N '' -f " + dir_ + "/host_key 2>&1");
   std::ofstream(dir_ + "/authorized_keys").close();
-  std::string force = RB_HOST_BINARY;
-  force += " --via ssh";
-  for (const std::string& a : host_args) force += " " + a;
   for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
     port_ = free_loopback_port();
     std::ofstream cfg(dir_ + "/sshd_config");
@@ -165,13 +177,7 @@ SshServer::SshServer(std::vector<std::string> host_args, bool expose_auth_info) 
         << "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
         << "PermitRootLogin prohibit-password\nLogLevel VERBOSE\n"
-        << "Match User root\n"
-        << "    ForceCommand " << force << "\n"
-        << "    PermitTTY yes\n"
-        << "    DisableForwarding yes\n"
-        << "    PermitTunnel no\n"
-        << "    PermitUserRC no\n"
-        << "    ExposeAuthInfo " << (expose_auth_info ? "yes" : "no") << "\n";
+        << match_block;
     cfg.close();
     const std::string log_path = dir_ + "/sshd.log";
     const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -238,6 +244,71 @@ std::vector<std::string> SshServer::client_args(const std::string& key) const {
 }
 
 std::string SshServer::log() const { return read_whole(dir_ + "/sshd.log"); }
+
+Xinetd::Xinetd(const std::string& service) {
+  char tmpl[] = "/tmp/rb-host-xinetd-XXXXXX";
+  dir_ = ::mkdtemp(tmpl);
+  for (int attempt = 0; attempt < 5 && pid_ < 0; ++attempt) {
+    port_ = free_loopback_port();
+    std::string conf = service;
+    const size_t at = conf.find("port            = 2323");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "the xinetd recipe has no port line";
+      return;
+    }
+    conf.replace(at, 22, "port            = " + std::to_string(port_) + "\n    bind            = 127.0.0.1");
+    std::ofstream(dir_ + "/xinetd.conf") << "defaults\n{\n    log_type = FILE " << dir_ << "/xinetd.log\n}\n"
+                                         << conf;
+    const std::string log_path = dir_ + "/stderr.log";
+    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const std::string cfg = dir_ + "/xinetd.conf", pidfile = dir_ + "/xinetd.pid";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::setpgid(0, 0);
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(log_fd, 2);
+      ::execl("/usr/sbin/xinetd", "/usr/sbin/xinetd", "-dontfork", "-stayalive", "-f", cfg.c_str(), "-pidfile",
+              pidfile.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    ::close(log_fd);
+    // Ready once it listens on the port.
+    const auto deadline = after(10);
+    while (Clock::now() < deadline) {
+      if (run_output("ss -Htln 'sport = :" + std::to_string(port_) + "'").find("LISTEN") != std::string::npos) {
+        pid_ = pid;
+        break;
+      }
+      int st;
+      if (::waitpid(pid, &st, WNOHANG) == pid) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (pid_ < 0) {
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  if (pid_ < 0) ADD_FAILURE() << "xinetd did not start:\n" << log();
+}
+
+Xinetd::~Xinetd() {
+  if (pid_ > 0) {
+    ::kill(-pid_, SIGTERM);
+    const auto deadline = after(5);
+    while (Clock::now() < deadline && ::kill(-pid_, 0) == 0) {
+      ::waitpid(pid_, nullptr, WNOHANG);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+std::string Xinetd::log() const { return read_whole(dir_ + "/stderr.log") + read_whole(dir_ + "/xinetd.log"); }
 
 HostCaller::HostCaller(int port, bool telnet) : telnet_(telnet), screen_(24, 80, Terminal::Input::Cp437) {
   fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

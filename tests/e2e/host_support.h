@@ -40,13 +40,16 @@ class InetdServer {
   std::string log_path_;
 };
 
+// A recipe of contrib/ with the given replacements made (paths, ports, users).
+std::string recipe(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits);
+
 // A real OpenSSH server on a free loopback port with its own host key and
-// configuration in a temporary folder; the test's user (root) may sign in
-// with the keys made by add_client_key(), and is forced into
-// `ratlbone-host --via ssh HOST_ARGS` by a Match block like the recipe's.
+// configuration in a temporary folder, ending with `match_block` (a recipe
+// of contrib/sshd/). Keys made by add_client_key() are in its
+// authorized_keys file.
 class SshServer {
  public:
-  SshServer(std::vector<std::string> host_args, bool expose_auth_info);
+  explicit SshServer(const std::string& match_block);
   ~SshServer();
   SshServer(const SshServer&) = delete;
   SshServer& operator=(const SshServer&) = delete;
@@ -68,6 +71,25 @@ class SshServer {
 
 // Runs a command and returns its standard output (empty on failure).
 std::string run_output(const std::string& command);
+
+// xinetd in the foreground with one service (a recipe of contrib/xinetd/),
+// its port replaced by a free loopback one.
+class Xinetd {
+ public:
+  // `service` is the recipe with everything but the port filled in; the
+  // port line is set here.
+  explicit Xinetd(const std::string& service);
+  ~Xinetd();
+  Xinetd(const Xinetd&) = delete;
+  Xinetd& operator=(const Xinetd&) = delete;
+  int port() const { return port_; }
+  std::string log() const;
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::string dir_;
+};
 
 // A port nothing listens on now (the kernel's pick).
 int free_loopback_port();
