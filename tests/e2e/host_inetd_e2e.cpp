@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -74,9 +77,44 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
   return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
 }
 
+// The ExecStart line of a systemd service recipe, as arguments for the host,
+// with the door folder replaced.
+std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
+  const std::string text = recipe(unit, {{"/srv/ratlbone", folder}});
+  const size_t at = text.find("ExecStart=/usr/local/bin/ratlbone-host ");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
+    return {};
+  }
+  std::istringstream words(text.substr(at + 39, text.find('\n', at) - at - 39));
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  return args;
+}
+
+TEST(HostSystemdUnits, TheRecipesVerify) {
+  char tmpl[] = "/tmp/rb-units-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  for (const char* unit : {"ratlbone-telnet.socket", "ratlbone-telnet@.service", "ratlbone-raw.socket",
+                           "ratlbone-raw@.service"}) {
+    std::string text = recipe(std::string("systemd/") + unit, {});
+    for (size_t p; (p = text.find("/usr/local/bin/ratlbone-host")) != std::string::npos;)
+      text.replace(p, 28, RB_HOST_BINARY);
+    std::ofstream(dir + "/" + unit) << text;
+  }
+  const std::string out = run_output("cd " + dir +
+                                     " && systemd-analyze verify ./ratlbone-telnet.socket ./ratlbone-raw.socket 2>&1;"
+                                     " echo status=$?");
+  EXPECT_EQ(out, "status=0\n");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
-  DoorFolder f;
-  InetdServer server({"--via", "telnet", "--minutes", "25", f.path()});
+  DoorFolder f(/*multi_node=*/true);  // the recipe hosts 4 nodes
+  // The telnet service recipe's command, under systemd's own inetd-style starter.
+  std::vector<std::string> args = exec_start_args("systemd/ratlbone-telnet@.service", f.path());
+  args.insert(args.begin(), {"--minutes", "25"});
+  InetdServer server(args);
   HostCaller c(server.port(), true);
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.send("  Ann Example  " + enter(true)));
