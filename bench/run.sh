@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (-DRB_BENCH=ON, Release) and prints one table of the
-# door's costs, each figure beside its bound. Takes about half a minute.
+# door's costs, each figure beside its bound. Takes about a minute (the
+# host's hundred callers sit at the menu for 10 s of it).
 # Usage: bench/run.sh            (builds into build-bench/)
 #        BUILD_DIR=dir bench/run.sh
 # Needs cmake, ninja, Google Benchmark (libbenchmark-dev) and python3.
@@ -12,7 +13,9 @@ cmake --build "$build" >/dev/null
 
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-for b in door_bench board_bench records_bench startup_bench; do
+benches=(door_bench board_bench records_bench startup_bench)
+[ -x "$build/bench/host_bench" ] && benches+=(host_bench)  # needs libsodium, systemd-socket-activate
+for b in "${benches[@]}"; do
   echo "running $b ..." >&2
   "$build/bench/$b" --benchmark_format=json --benchmark_out="$out/$b.json" \
       --benchmark_out_format=json >/dev/null 2>"$out/$b.err" || {
@@ -63,6 +66,17 @@ rows = [
     ("bulletins + standings sort, 10,000 players", "BM_BulletinsOf10000", None, "ms",
      "< 30 ms", lambda v: v < 30),
     ("start-up to the title (LOCAL, pipe)", "BM_StartToTitle", "ms_to_title", "ms", "-", None),
+    # ratlbone-host: 100 raw callers at once behind systemd-socket-activate.
+    ("host: callers at the menu, of 100 at once", "BM_HundredCallersThroughTheHost", "at_menu", "",
+     "100", lambda v: v == 100),
+    ("host: 95th pct. connect to first screen", "BM_HundredCallersThroughTheHost", "p95_ms_to_title",
+     "ms", "< 5,000 ms (argon2id 4 at a time)", lambda v: 0 <= v < 5000),
+    ("host: CPU of 100 idle calls (host + door)", "BM_HundredCallersThroughTheHost",
+     "idle_cpu_percent", "%", "< 1 % of one core", lambda v: v < 1),
+    ("host: memory per call (PSS, host + door)", "BM_HundredCallersThroughTheHost", "mib_per_call",
+     "MiB", "< 8 MiB", lambda v: 0 < v < 8),
+    ("host: the same as RSS (shared pages each time)", "BM_HundredCallersThroughTheHost",
+     "rss_mib_per_call", "MiB", "-", None),
 ]
 
 print(f"{'measure':<46} {'figure':>14}  {'bound':<26} ok")

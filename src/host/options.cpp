@@ -101,7 +101,7 @@ Parsed parse_options(const std::vector<std::string>& args) {
       else if (value == "ssh") o.via = Via::Ssh;
       else return fail("--via needs telnet, raw or ssh, not '" + value + "'");
     } else if (a == "--nodes") {
-      if (!take_value() || !to_int(value, 1, 99, o.nodes)) return fail("--nodes needs a number from 1 to 99");
+      if (!take_value() || !to_int(value, 1, 250, o.nodes)) return fail("--nodes needs a number from 1 to 250");
     } else if (a == "--minutes") {
       if (!take_value() || !to_int(value, 1, 999, o.minutes))
         return fail("--minutes needs a number from 1 to 999");

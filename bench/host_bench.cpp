@@ -1,0 +1,230 @@
+// 100 callers through ratlbone-host at once, behind systemd-socket-activate
+// on a loopback port, each signing up as a raw caller and going on to the
+// door's opening menu: how many got there, the 95th-percentile time from
+// connecting to the first screen (the title), then the CPU all hosts and
+// doors use in 10 s at the menu, and the memory each call takes (PSS of its
+// host and door, so shared pages are shared out, not counted 100 times).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCallers = 100;
+
+struct Call {
+  int fd = -1;
+  int step = 0;  // 0 name, 1 password, 2 again, 3 title, 4 menu, 5 done
+  std::string in;
+  Clock::time_point start, title;
+};
+
+int free_port() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+int dial(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// The hosts and doors of the listener's process group.
+std::vector<int> calls_of(pid_t group) {
+  std::vector<int> pids;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = read_file(e.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    const std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
+    std::istringstream rest(stat.substr(close + 2));
+    std::string state;
+    long ppid, pgrp;
+    rest >> state >> ppid >> pgrp;
+    if (pgrp == group && (comm == "ratlbone-host" || comm == "ratlbone")) pids.push_back(std::stoi(name));
+  }
+  return pids;
+}
+
+// utime + stime of the processes, in seconds.
+double cpu_of(const std::vector<int>& pids) {
+  double ticks = 0;
+  for (int pid : pids) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string f;
+    for (int i = 3; i <= 15; ++i) {
+      rest >> f;
+      if (i == 14 || i == 15) ticks += std::stod(f);
+    }
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A field of smaps_rollup ("Pss:", "Rss:") summed over the processes, in KiB.
+double rollup_kib(const std::vector<int>& pids, const std::string& field) {
+  double kib = 0;
+  for (int pid : pids) {
+    std::istringstream s(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    for (std::string line; std::getline(s, line);)
+      if (line.rfind(field, 0) == 0) kib += std::stod(line.substr(field.size()));
+  }
+  return kib;
+}
+
+void BM_HundredCallersThroughTheHost(benchmark::State& state) {
+  for (auto _ : state) {
+    char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
+      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
+    {
+      // Multi-node on: a hundred nodes share one set of files.
+      std::string cfg = read_file(dir + "/RATLBONE.CFG");
+      const size_t eol = cfg.find('\n');
+      const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
+      cfg[l2] = 'Y';
+      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
+    }
+    const int port = free_port();
+    const std::string listen = "127.0.0.1:" + std::to_string(port);
+    const std::string log = dir + "/listener.log";
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+      ::setpgid(0, 0);
+      const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      ::dup2(err, 2);
+      ::execl("/usr/bin/systemd-socket-activate", "systemd-socket-activate", "--inetd", "-a", "-l",
+              listen.c_str(), RB_HOST_BINARY, "--via", "raw", "--nodes", "100", dir.c_str(), (char*)nullptr);
+      ::_exit(127);
+    }
+    for (int i = 0; i < 500 && read_file(log).find("Listening on") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    std::vector<Call> calls(kCallers);
+    for (int i = 0; i < kCallers; ++i) {
+      calls[i].start = Clock::now();
+      calls[i].fd = dial(port);
+    }
+    const char* prompts[] = {"Name: ", "New password: ", "Password again: ", "Any Key", "THE TABLE IS OPEN"};
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    int at_menu = 0;
+    while (at_menu < kCallers && Clock::now() < deadline) {
+      std::vector<pollfd> p;
+      for (auto& c : calls)
+        if (c.fd >= 0 && c.step < 5) p.push_back({c.fd, POLLIN, 0});
+      if (p.empty()) break;
+      ::poll(p.data(), p.size(), 200);
+      for (int i = 0; i < kCallers; ++i) {
+        Call& c = calls[i];
+        if (c.fd < 0 || c.step >= 5) continue;
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
+        if (n == 0) {
+          ::close(c.fd);
+          c.fd = -1;
+          continue;
+        }
+        while (c.step < 5 && c.in.find(prompts[c.step]) != std::string::npos) {
+          c.in = c.in.substr(c.in.find(prompts[c.step]) + std::strlen(prompts[c.step]));
+          std::string answer;
+          char name[32];
+          std::snprintf(name, sizeof name, "Bench Caller %03d\r", i);
+          if (c.step == 0) answer = name;
+          else if (c.step <= 2) answer = "bench-password\r";
+          else if (c.step == 3) {
+            c.title = Clock::now();
+            answer = " ";
+          } else {
+            ++at_menu;
+          }
+          if (!answer.empty()) ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+          ++c.step;
+        }
+      }
+    }
+    std::vector<double> to_title;
+    for (const Call& c : calls)
+      if (c.step >= 4) to_title.push_back(std::chrono::duration<double, std::milli>(c.title - c.start).count());
+    std::sort(to_title.begin(), to_title.end());
+
+    // Everyone sits at the menu: what do a hundred idle calls cost?
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<int> pids = calls_of(listener);
+    const double cpu0 = cpu_of(pids);
+    const auto w0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu1 = cpu_of(pids);
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    const double pss = rollup_kib(pids, "Pss:");
+    const double rss = rollup_kib(pids, "Rss:");
+
+    state.counters["at_menu"] = at_menu;
+    state.counters["processes"] = static_cast<double>(pids.size());
+    state.counters["p95_ms_to_title"] =
+        to_title.empty() ? -1 : to_title[std::min(to_title.size() - 1, to_title.size() * 95 / 100)];
+    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
+    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
+    state.counters["rss_mib_per_call"] = at_menu > 0 ? rss / 1024.0 / at_menu : -1;
+
+    for (Call& c : calls)
+      if (c.fd >= 0) ::close(c.fd);
+    ::kill(-listener, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ::kill(-listener, SIGKILL);
+    ::waitpid(listener, nullptr, 0);
+    if (at_menu < kCallers) std::fprintf(stderr, "listener's log:\n%s\n", read_file(log).c_str());
+    fs::remove_all(dir);
+  }
+}
+BENCHMARK(BM_HundredCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
