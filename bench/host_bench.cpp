@@ -36,6 +36,7 @@ struct Call {
   int fd = -1;
   int step = 0;  // 0 name, 1 password, 2 again, 3 title, 4 menu, 5 done
   std::string in;
+  size_t seen = 0;  // where the next prompt is looked for
   Clock::time_point start, title;
 };
 
@@ -171,20 +172,22 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
           c.fd = -1;
           continue;
         }
-        while (c.step < 5 && c.in.find(prompts[c.step]) != std::string::npos) {
-          c.in = c.in.substr(c.in.find(prompts[c.step]) + std::strlen(prompts[c.step]));
-          std::string answer;
-          char name[32];
-          std::snprintf(name, sizeof name, "Bench Caller %03d\r", i);
-          if (c.step == 0) answer = name;
-          else if (c.step <= 2) answer = "bench-password\r";
-          else if (c.step == 3) {
+        size_t at;
+        while (c.step < 5 && (at = c.in.find(prompts[c.step], c.seen)) != std::string::npos) {
+          c.seen = at + std::strlen(prompts[c.step]);
+          char answer[32] = "";
+          if (c.step == 0) {
+            std::snprintf(answer, sizeof answer, "Bench Caller %03d\r", i);
+          } else if (c.step <= 2) {
+            std::snprintf(answer, sizeof answer, "bench-password\r");
+          } else if (c.step == 3) {
             c.title = Clock::now();
-            answer = " ";
+            answer[0] = ' ';
+            answer[1] = 0;
           } else {
             ++at_menu;
           }
-          if (!answer.empty()) ::send(c.fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+          if (answer[0]) ::send(c.fd, answer, std::strlen(answer), MSG_NOSIGNAL);
           ++c.step;
         }
       }
