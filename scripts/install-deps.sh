@@ -26,6 +26,10 @@ test_packages=(
   man-db
   groff-base
   binkd
+  openssh-server
+  openssh-client
+  systemd
+  xinetd
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
