@@ -88,7 +88,7 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
         if (!p.say("Wrong password.\r\n")) return over(p);
       }
     }
-    if (!p.say("\"" + name + "\" is new here. Choose a password of at least 8 characters to keep it.\r\n"))
+    if (!p.say("\"" + name + "\" is new here.\r\nChoose a password of at least 8 characters to keep the name.\r\n"))
       return over(p);
     Secret first, again;
     bool chosen = false;
