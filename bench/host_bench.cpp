@@ -152,7 +152,7 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
       calls[i].start = Clock::now();
       calls[i].fd = dial(port);
     }
-    const char* prompts[] = {"Name: ", "New password: ", "Password again: ", "Any Key", "THE TABLE IS OPEN"};
+    const char* prompts[] = {"Name: ", "Password: ", "Password again: ", "Any Key", "THE TABLE IS OPEN"};
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     int at_menu = 0;
     while (at_menu < kCallers && Clock::now() < deadline) {

@@ -93,7 +93,7 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
     Secret first, again;
     bool chosen = false;
     for (int tries = 0; tries < kTries && !chosen; ++tries) {
-      if (!p.ask("New password: ", SignInReader::kMaxSecret, true, first.text)) return over(p);
+      if (!p.ask("Password: ", SignInReader::kMaxSecret, true, first.text)) return over(p);
       if (first.text.size() < kMinPassword) {
         first.wipe();
         if (!p.say("That is shorter than 8 characters.\r\n")) return over(p);

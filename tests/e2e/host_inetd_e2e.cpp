@@ -51,7 +51,7 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
 ::testing::AssertionResult sign_up(HostCaller& c, bool telnet, const std::string& name, const std::string& pw) {
   if (auto r = prompt(c, "Name: "); !r) return r;
   if (auto r = c.send(name + enter(telnet)); !r) return r;
-  if (auto r = prompt(c, "New password: "); !r) return r;
+  if (auto r = prompt(c, "Password: "); !r) return r;
   if (auto r = c.send(pw + enter(telnet)); !r) return r;
   if (auto r = prompt(c, "Password again: "); !r) return r;
   return c.send(pw + enter(telnet));
@@ -118,7 +118,7 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
   HostCaller c(server.port(), true);
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.send("  Ann Example  " + enter(true)));
-  ASSERT_TRUE(prompt(c, "New password: "));
+  ASSERT_TRUE(prompt(c, "Password: "));
   // The host offered ECHO and SGA first, refused our NAWS once, and did not
   // answer our answers to its offers.
   const std::vector<std::string> offers{"\xff\xfb\x01", "\xff\xfb\x03", "\xff\xfc\x1f"};
@@ -195,16 +195,16 @@ TEST(HostInetd, NewPasswordsMustBeLongEnoughAndTypedTwiceAlike) {
   ASSERT_TRUE(prompt(c, "Name: "));
   // Control bytes and cursor keys do not enter a name; an overlong one stops at 30.
   ASSERT_TRUE(c.send("Cy\x01\x1b[D" + std::string(40, 'x') + "\r"));
-  ASSERT_TRUE(prompt(c, "New password: "));
+  ASSERT_TRUE(prompt(c, "Password: "));
   EXPECT_TRUE(c.screen().contains("\"Cy" + std::string(28, 'x') + "\" is new here"));
   ASSERT_TRUE(c.send("short\r"));
   ASSERT_TRUE(prompt(c, "shorter than 8 characters"));
-  ASSERT_TRUE(prompt(c, "New password: ", 2));
+  ASSERT_TRUE(prompt(c, "Password: ", 2));
   ASSERT_TRUE(c.send("long enough\r"));
   ASSERT_TRUE(prompt(c, "Password again: "));
   ASSERT_TRUE(c.send("long enougH\r"));
   ASSERT_TRUE(prompt(c, "The two passwords differ."));
-  ASSERT_TRUE(prompt(c, "New password: ", 3));
+  ASSERT_TRUE(prompt(c, "Password: ", 3));
   ASSERT_TRUE(c.send("long enough\r"));
   ASSERT_TRUE(prompt(c, "Password again: ", 2));
   ASSERT_TRUE(c.send("long enough\r"));

@@ -337,6 +337,7 @@ void HostCaller::on_bytes(std::string_view b) {
   raw_.append(b);
   if (!telnet_) {
     screen_.feed(b);
+    answer_terminal_queries();
     return;
   }
   std::string in = pending_ + std::string(b);
@@ -372,6 +373,19 @@ void HostCaller::on_bytes(std::string_view b) {
   }
   pending_ = in.substr(i);
   screen_.feed(data);
+  answer_terminal_queries();
+}
+
+void HostCaller::answer_terminal_queries() {
+  // A real terminal answers what it is asked (cursor position, attributes).
+  const std::string& a = screen_.answers();
+  if (a.size() > answered_) {
+    std::string reply = a.substr(answered_);
+    answered_ = a.size();
+    if (telnet_)
+      for (size_t p = 0; (p = reply.find('\xff', p)) != std::string::npos; p += 2) reply.insert(p, 1, '\xff');
+    ::send(fd_, reply.data(), reply.size(), MSG_NOSIGNAL);
+  }
 }
 
 void HostCaller::pump(int timeout_ms) {

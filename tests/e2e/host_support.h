@@ -121,7 +121,9 @@ class HostCaller {
  private:
   void pump(int timeout_ms);
   void on_bytes(std::string_view b);
+  void answer_terminal_queries();
   int fd_ = -1;
+  size_t answered_ = 0;
   bool telnet_;
   Terminal screen_;
   std::string raw_;
