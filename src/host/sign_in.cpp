@@ -28,17 +28,29 @@ bool same(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+Prompter::Prompter(CallerLine& line, SignInReader& reader, int idle_seconds)
+    : line_(line),
+      reader_(reader),
+      idle_ms_(idle_seconds * 1000),
+      end_(std::chrono::steady_clock::now() + std::chrono::seconds(5 * idle_seconds)) {}
+
 bool Prompter::say(std::string_view text) { return line_.send(text); }
 
 bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::string& answer) {
   using Clock = std::chrono::steady_clock;
   if (!line_.send(prompt)) return false;
-  auto deadline = Clock::now() + std::chrono::milliseconds(idle_ms_);
+  auto limit = [&] { return std::min(Clock::now() + std::chrono::milliseconds(idle_ms_), end_); };
+  auto deadline = limit();
+  uint64_t keys = reader_.keys_seen();
   std::string bytes;
   for (;;) {
     const bool done = reader_.next_line(max_len, secret, answer);
     if (!line_.send(reader_.take_output())) return false;
     if (done) return true;
+    if (reader_.keys_seen() != keys) {  // a key restarts the limit; telnet commands do not
+      keys = reader_.keys_seen();
+      deadline = limit();
+    }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       idle_ = true;
@@ -50,7 +62,6 @@ bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::st
       reader_.feed(bytes);
       sodium_memzero(bytes.data(), bytes.size());
       bytes.clear();
-      deadline = Clock::now() + std::chrono::milliseconds(idle_ms_);  // a key restarts the limit
     }
   }
 }

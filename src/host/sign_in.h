@@ -3,6 +3,7 @@
 // a name and a password (a new name becomes an account once its password is
 // typed twice); over ssh OpenSSH has signed them in, and with shared-login
 // keys a new key picks its name once.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -22,8 +23,10 @@ struct SignInResult {
 // The prompts and answers of a sign-in on one caller line.
 class Prompter {
  public:
-  Prompter(CallerLine& line, SignInReader& reader, int idle_seconds)
-      : line_(line), reader_(reader), idle_ms_(idle_seconds * 1000) {}
+  // `idle_seconds` is the no-input limit at each prompt; the whole sign-in
+  // may take five times that, so nobody holds a node at the door by typing
+  // and never answering.
+  Prompter(CallerLine& line, SignInReader& reader, int idle_seconds);
   bool say(std::string_view text);
   // Shows `prompt` and reads the answer. False when the call is over: the
   // caller went, or typed nothing for the no-input limit (`idle()` then).
@@ -35,6 +38,7 @@ class Prompter {
   CallerLine& line_;
   SignInReader& reader_;
   int idle_ms_;
+  std::chrono::steady_clock::time_point end_;
   bool idle_ = false;
 };
 

@@ -189,6 +189,7 @@ bool SignInReader::next_line(size_t max_len, bool secret, std::string& line) {
     in_[in_pos_++] = 0;  // what was typed is not kept once read
     uint8_t c = b;
     if (telnet_ && !telnet_byte(b, c)) continue;
+    ++keys_;
     if (edit(c, max_len, secret)) {
       line.assign(line_);
       wipe_line();

@@ -35,6 +35,9 @@ class SignInReader {
   std::string take_output();
   // Drops what was typed ahead (after a wrong password).
   void discard_input();
+  // Data bytes worked through so far (telnet commands do not count): the
+  // caller is typing.
+  uint64_t keys_seen() const { return keys_; }
 
  private:
   enum class Tn : uint8_t { Data, Cr, Iac, Verb, Sub, SubIac };
@@ -54,6 +57,7 @@ class SignInReader {
   bool after_cr_ = false;  // a raw line: LF right after CR is the same ending
   std::string in_;         // fed, not yet worked through
   size_t in_pos_ = 0;
+  uint64_t keys_ = 0;
   std::string line_;
   std::string out_;
   // Option states: what we do (ECHO, SGA) and what the client does.

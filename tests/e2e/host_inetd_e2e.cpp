@@ -273,13 +273,36 @@ TEST(HostInetd, AReturningCallerFindsTheirRecord) {
 
 TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   DoorFolder f;
-  InetdServer server({"--via", "telnet", "--login-timeout", "2", f.path()});
+  InetdServer server({"--via", "telnet", "--login-timeout", "1", f.path()});
   HostCaller c(server.port(), true);
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("No answer. Goodbye."));
   ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)"));
   EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
+
+  // Telnet commands are not keys: a client that only sends NOPs is cut off too.
+  // Sends `bytes` every half second until the call ends (or 30 s pass).
+  auto keep_sending = [](HostCaller& c, const std::string& bytes) {
+    for (int i = 0; i < 60 && !c.closed(); ++i) {
+      c.send(bytes);
+      (void)c.wait_for([&] { return c.closed(); }, 0.5, "half a second");
+    }
+    return c.closed();
+  };
+  HostCaller nops(server.port(), true);
+  ASSERT_TRUE(prompt(nops, "Name: "));
+  ASSERT_TRUE(keep_sending(nops, "\xff\xf1"));
+  EXPECT_TRUE(nops.screen().contains("No answer. Goodbye."));
+  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 2));
+
+  // Nor does typing without ever answering keep the sign-in going: the whole
+  // of it may take five times the no-input limit.
+  HostCaller typist(server.port(), true);
+  ASSERT_TRUE(prompt(typist, "Name: "));
+  ASSERT_TRUE(keep_sending(typist, "x\b"));
+  EXPECT_TRUE(typist.screen().contains("No answer. Goodbye."));
+  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 3));
 }
 
 TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
