@@ -94,8 +94,22 @@ std::string read_small_file(const char* path) {
   return text;
 }
 
+int serve_call(const Options& o, CallLog& log);
+
 int serve(const Options& o) {
   CallLog log(via_name(o.via), peer_of(o.via));
+  try {
+    return serve_call(o, log);
+  } catch (const std::exception& e) {
+    // A file that cannot be read or written: the call ends, the log says why.
+    CallerLine(0, 1).send("\r\nSorry, the door is out of order. Please tell the sysop.\r\n");
+    log.refused(std::string("error: ") + e.what());
+    log.write();
+    return 1;
+  }
+}
+
+int serve_call(const Options& o, CallLog& log) {
   // Over ssh standard error reaches the caller too (their pty, or the
   // session's error stream): the log goes to syslog.
   const bool quiet = o.via == Via::Ssh || stderr_is_caller();

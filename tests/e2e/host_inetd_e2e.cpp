@@ -305,6 +305,18 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 3));
 }
 
+TEST(HostInetd, AnAccountsFileThatCannotBeWrittenEndsTheCallWithAReason) {
+  DoorFolder f;
+  std::filesystem::create_directory(f.node.file("RATLBONE.ACC"));  // nothing can replace it
+  InetdServer server({"--via", "raw", f.path()});
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(sign_up(c, false, "Hal", "password-h"));
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("Sorry, the door is out of order. Please tell the sysop."));
+  ASSERT_TRUE(server.wait_for_log("node 1, refused (error: "));
+  EXPECT_EQ(server.log().find("password-h"), std::string::npos);
+}
+
 TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
   DoorFolder f(/*multi_node=*/false);
   InetdServer server({"--via", "raw", "--nodes", "3", f.path()});
