@@ -1,6 +1,7 @@
 // 100 callers through ratlbone-host at once, behind systemd-socket-activate
 // on a loopback port, each signing up as a raw caller and going on to the
-// door's opening menu: how many got there, the 95th-percentile time from
+// door's opening menu (answering the door's terminal queries as a UTF-8
+// terminal does): how many got there, the 95th-percentile time from
 // connecting to the first screen (the title), then the CPU all hosts and
 // doors use in 10 s at the menu, and the memory each call takes (PSS of its
 // host and door, so shared pages are shared out, not counted 100 times).
@@ -37,6 +38,8 @@ struct Call {
   int step = 0;  // 0 name, 1 password, 2 again, 3 title, 4 menu, 5 done
   std::string in;
   size_t seen = 0;  // where the next prompt is looked for
+  size_t asked = 0;  // where the next terminal query is looked for
+  int answered = 0;
   Clock::time_point start, title;
 };
 
@@ -171,6 +174,14 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
           ::close(c.fd);
           c.fd = -1;
           continue;
+        }
+        // The door asks the terminal where its cursor is (to learn whether
+        // it draws UTF-8); a UTF-8 terminal moves one column per character.
+        for (size_t q; (q = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
+          c.asked = q + 4;
+          char report[24];
+          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
+          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
         }
         size_t at;
         while (c.step < 5 && (at = c.in.find(prompts[c.step], c.seen)) != std::string::npos) {
