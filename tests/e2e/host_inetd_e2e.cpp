@@ -227,11 +227,27 @@ TEST(HostInetd, TwoCallersPlayOnTwoNodesAndAThirdFindsTheTablesBusy) {
   ASSERT_TRUE(server.wait_for_log("no node, refused (all 2 nodes busy)"));
 
   // Both play: each goes from the menu to the board.
-  const Steps steps(f.node, f.cfg);
   ASSERT_TRUE(a.send("1"));
   ASSERT_TRUE(b.send("1"));
   for (HostCaller* p : {&a, &b})
     ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("Your bankroll"); }, 30, "the board"));
+  // A stake on each table, then both roll.
+  for (HostCaller* p : {&a, &b}) {
+    ASSERT_TRUE(p->send("B"));
+    ASSERT_TRUE(p->wait_for_text("Stake $", 10));
+    auto field_open = [&] {
+      for (int col = 60; col <= 79; ++col)
+        if (p->screen().cell(14, col).bg == 7) return true;
+      return false;
+    };
+    ASSERT_TRUE(p->wait_for(field_open, 10, "the amount field"));
+    ASSERT_TRUE(p->send("10\r\n"));
+    ASSERT_TRUE(p->wait_for([&] { return p->screen().text_at(3, 1, 3) == "$10"; }, 10, "the stake"));
+  }
+  ASSERT_TRUE(a.send(" "));
+  ASSERT_TRUE(b.send(" "));
+  for (HostCaller* p : {&a, &b})
+    ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("THIS ROLL"); }, 20, "the roll"));
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Dee");
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/2/DOOR32.SYS"))[5], "Eve");
 
