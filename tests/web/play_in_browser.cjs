@@ -83,7 +83,7 @@ async function main() {
   });
   try {
     const page = await browser.newPage();
-    await page.setViewport({ width: 1000, height: 660 });
+    await page.setViewport({ width: 1000, height: 720 });
     await page.goto(`http://127.0.0.1:${web}/`);
     const screen = () => page.evaluate(() => {
       const t = window.rbTerminal;
