@@ -102,9 +102,11 @@ TEST(HostSystemdUnits, TheRecipesVerify) {
       text.replace(p, 28, RB_HOST_BINARY);
     std::ofstream(dir + "/" + unit) << text;
   }
+  // The browser's bridge beside the raw service.
+  std::ofstream(dir + "/ratlbone-web.service") << recipe("websockify/ratlbone-web.service", {});
   const std::string out = run_output("cd " + dir +
-                                     " && systemd-analyze verify ./ratlbone-telnet.socket ./ratlbone-raw.socket 2>&1;"
-                                     " echo status=$?");
+                                     " && systemd-analyze verify ./ratlbone-telnet.socket ./ratlbone-raw.socket"
+                                     " ./ratlbone-web.service 2>&1; echo status=$?");
   EXPECT_EQ(out, "status=0\n");
   std::filesystem::remove_all(dir);
 }
