@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "door/input.h"
 #include "door/output.h"
@@ -55,6 +57,21 @@ void tell_stderr(Session& s, int16_t stage) {
   std::fflush(stderr);
 }
 
+// The screen just drawn, left on the sysop's terminal once the door's own
+// screen is put away: otherwise it would vanish the moment the door ends.
+void leave_screen_behind(Session& s) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 23; ++r) {
+    std::string t = s.screen.row_text(r);
+    t.erase(t.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(t));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& r : rows) text += r + "\n";
+  s.console.leave_behind(text);
+}
+
 void release_port(Session& s) {
   if (s.d.port_open) {
     s.present();
@@ -100,6 +117,9 @@ void fatal_error(Session& s, int code) {
     release_port(s);
     try {
       show_screen(s, screen, 0);  // ends the program after drawing
+    } catch (const ProgramEnd&) {
+      leave_screen_behind(s);
+      throw;
     } catch (const RuntimeError& e) {
       // No screen to show (a missing or damaged library): the sysop still
       // learns why the door stopped.
