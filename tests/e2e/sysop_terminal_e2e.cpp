@@ -201,5 +201,14 @@ TEST(SysopTerminal, AStartUpErrorScreenStaysOnTheTerminal) {
   EXPECT_FALSE(node.exists("RATLBONE.ERR"));
 }
 
+TEST(SysopTerminal, TheUsageScreenStaysOnTheTerminal) {
+  NodeDir node;
+  node.write_file("RATLBONE.CFG", crlf(kConfig));
+  Door d(at_terminal(node, {"?"}));
+  shell_line(d);
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_TRUE(d.screen().contains("how to start the door")) << d.dump();
+}
+
 }  // namespace
 }  // namespace e2e
