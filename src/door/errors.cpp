@@ -142,10 +142,13 @@ void report_error(Session& s, int code) {
     d.out_text.clear();
     door_print(s, -1, -1, 0, 0, 1);
   }
+  const std::string notify = "Please notify SYSOP of program failure in " + d.game_title;
   d.out_text = error_message(code);
   door_print(s, -1, -1, 15, 0, 1);
-  d.out_text = "Please notify SYSOP of program failure in " + d.game_title;
+  d.out_text = notify;
   door_print(s, -1, -1, 15, 0, 1);
+  // The sysop's terminal drops the door's screen at the end: the report stays.
+  s.console.leave_behind(error_message(code) + "\n" + notify + "\n");
 
   try {
     File f = File::open(s.file_name(".ERR"), Access::Append,

@@ -201,6 +201,18 @@ TEST(SysopTerminal, AStartUpErrorScreenStaysOnTheTerminal) {
   EXPECT_FALSE(node.exists("RATLBONE.ERR"));
 }
 
+TEST(SysopTerminal, AnErrorReportStaysOnTheTerminal) {
+  NodeDir node;
+  node.write_config(node.config());
+  fs::remove(fs::path(node.path()) / "RATLBONE.SLB");
+  Door d(at_terminal(node, {"LOCAL"}));
+  shell_line(d);
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_TRUE(d.screen().contains("File not found")) << d.dump();
+  EXPECT_TRUE(d.screen().contains("Please notify SYSOP of program failure in Rattle-Bones")) << d.dump();
+  EXPECT_TRUE(node.exists("RATLBONE.ERR"));
+}
+
 TEST(SysopTerminal, TheUsageScreenStaysOnTheTerminal) {
   NodeDir node;
   node.write_file("RATLBONE.CFG", crlf(kConfig));
