@@ -1,8 +1,14 @@
 #include "door/errors.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen_library.h"
+#include "door/startup.h"
 #include "platform/files.h"
 
 namespace rb {
@@ -22,6 +28,48 @@ int16_t stage_screen(int16_t stage) {
     case 10: return 11;  // unknown drop-file format
     default: return 0;
   }
+}
+
+// What stopped the start-up, in the sysop's words; empty for a stage whose
+// screen needs no explanation elsewhere.
+std::string stage_reason(Session& s, int16_t stage) {
+  const std::string drop = s.drop_file_arg.empty() ? s.cfg.drop_path : s.drop_file_arg;
+  switch (stage) {
+    case 2: return s.file_name(".CFG") + " could not be read";
+    case 3: return "drop file " + drop + " not found";
+    case 4: return "drop file " + drop + " could not be read";
+    case 8: return "the caller's details in " + drop + " or the port were refused";
+    case 10: return "drop file " + drop + " is none of the known formats";
+    default: return {};
+  }
+}
+
+// With the FOSSIL word standard input/output are the caller's and the start-up
+// screen goes to no console: one line on stderr (the BBS's log) says why the
+// door ended.
+void tell_stderr(Session& s, int16_t stage) {
+  if (!caller_on_stdio(read_command_tail(s.command_tail))) return;
+  const std::string reason = stage_reason(s, stage);
+  if (reason.empty()) return;
+  std::error_code ec;
+  const std::string folder = std::filesystem::current_path(ec).string();
+  std::fprintf(stderr, "ratlbone: stopped at start-up in %s: %s\n", folder.c_str(), reason.c_str());
+  std::fflush(stderr);
+}
+
+// The screen just drawn, left on the sysop's terminal once the door's own
+// screen is put away: otherwise it would vanish the moment the door ends.
+void leave_screen_behind(Session& s) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= 23; ++r) {
+    std::string t = s.screen.row_text(r);
+    t.erase(t.find_last_not_of(' ') + 1);
+    rows.push_back(std::move(t));
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::string text;
+  for (const std::string& r : rows) text += r + "\n";
+  s.console.leave_behind(text);
 }
 
 void release_port(Session& s) {
@@ -65,9 +113,13 @@ void fatal_error(Session& s, int code) {
   s.screen.clear_window();
   s.d.end_after_screen = -1;
   if (const int16_t screen = stage_screen(s.d.error_stage)) {
+    tell_stderr(s, s.d.error_stage);
     release_port(s);
     try {
       show_screen(s, screen, 0);  // ends the program after drawing
+    } catch (const ProgramEnd&) {
+      leave_screen_behind(s);
+      throw;
     } catch (const RuntimeError& e) {
       // No screen to show (a missing or damaged library): the sysop still
       // learns why the door stopped.
@@ -90,10 +142,13 @@ void report_error(Session& s, int code) {
     d.out_text.clear();
     door_print(s, -1, -1, 0, 0, 1);
   }
+  const std::string notify = "Please notify SYSOP of program failure in " + d.game_title;
   d.out_text = error_message(code);
   door_print(s, -1, -1, 15, 0, 1);
-  d.out_text = "Please notify SYSOP of program failure in " + d.game_title;
+  d.out_text = notify;
   door_print(s, -1, -1, 15, 0, 1);
+  // The sysop's terminal drops the door's screen at the end: the report stays.
+  s.console.leave_behind(error_message(code) + "\n" + notify + "\n");
 
   try {
     File f = File::open(s.file_name(".ERR"), Access::Append,

@@ -259,7 +259,8 @@ void load_start_up(Session& s) {
   options.utf8 = s.utf8_caller;
   options.telnet = tail.has("TELNET");
   if (!cfg.com_port.empty() && cfg.com_port[0] == '/') {
-    options.device_path = cfg.com_port;  // a serial device named outright
+    // A serial device named outright, found as files are (SETUP writes capitals).
+    options.device_path = resolve_path(cfg.com_port);
     cfg.com_irq.clear();
   } else if (const size_t slash = cfg.com_port.find('/'); slash != std::string::npos) {
     cfg.com_irq = cfg.com_port.substr(slash + 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 
@@ -257,6 +258,18 @@ TEST_F(Startup, TelnetWord) {
   EXPECT_EQ(load("TELNET"), Ended::Returned);
   EXPECT_EQ(t.link.options.inherited_fd, 9);
   EXPECT_EQ(s.d.use_fossil, 0);
+}
+
+// SETUP writes the port in capitals: the device is still found, as files are.
+TEST_F(Startup, DevicePathInCapitalsFindsTheDevice) {
+  t.dir.write("ttyv0", "");
+  const std::string real = std::filesystem::absolute("ttyv0").string();
+  std::string caps = real;
+  for (char& c : caps) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  config({{1, caps}});
+  t.dir.write("DOOR.SYS", crlf_lines(door_sys()));
+  EXPECT_EQ(load(""), Ended::Returned);
+  EXPECT_EQ(t.link.options.device_path, real);
 }
 
 TEST_F(Startup, FailuresEndOnTheirScreens) {

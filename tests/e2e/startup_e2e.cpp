@@ -251,5 +251,34 @@ TEST(MissingConfiguration, FossilSaysWhatIsMissingAndEnds) {
   EXPECT_FALSE(node.exists("RATLBONE.LOG"));
 }
 
+// A FOSSIL start that stops on a start-up screen has no console to show it
+// on: the sysop reads on stderr why the door ended and where.
+TEST(FossilStartUpStop, StderrNamesWhatStoppedTheDoor) {
+  struct Case {
+    const char* what;
+    std::string drop_name;  // line 5
+    bool write_drop;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"missing drop file", "DOOR.SYS", false, "DOOR.SYS"},
+      {"unknown format", "CALLER.TXT", true, "CALLER.TXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NodeDir node;
+    node.write_config(node.config(c.drop_name));
+    if (c.write_drop) node.write_lines(c.drop_name, {"COM1:", "38400"});
+    Door d(fossil_on_stdio(node));
+    ASSERT_EQ(d.wait_exit(), 0) << d.dump();
+    const std::string err = d.stderr_text();
+    EXPECT_EQ(err.rfind("ratlbone: ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.expect), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_FALSE(node.exists("RATLBONE.ERR"));
+    EXPECT_FALSE(node.exists("RATLBONE.LOG"));
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -187,5 +187,40 @@ TEST(SysopTerminal, HangUpMidRecordEndsEditWithTheRecordUntouched) {
   EXPECT_EQ(below_prompt(d.screen()).find("PLAYER"), std::string::npos) << d.dump();
 }
 
+// A start-up error screen is the sysop's only word on why the door ended: it
+// stays on the terminal once the door's own screen is put away.
+TEST(SysopTerminal, AStartUpErrorScreenStaysOnTheTerminal) {
+  NodeDir node;
+  node.write_file("RATLBONE.CFG", crlf(kConfig));  // its drop file does not exist
+  Door d(at_terminal(node, {}));
+  shell_line(d);
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  Terminal& t = d.screen();
+  EXPECT_TRUE(t.contains("the door could not start: drop file not found")) << d.dump();
+  EXPECT_TRUE(t.contains("The door ends now.")) << d.dump();
+  EXPECT_FALSE(node.exists("RATLBONE.ERR"));
+}
+
+TEST(SysopTerminal, AnErrorReportStaysOnTheTerminal) {
+  NodeDir node;
+  node.write_config(node.config());
+  fs::remove(fs::path(node.path()) / "RATLBONE.SLB");
+  Door d(at_terminal(node, {"LOCAL"}));
+  shell_line(d);
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_TRUE(d.screen().contains("File not found")) << d.dump();
+  EXPECT_TRUE(d.screen().contains("Please notify SYSOP of program failure in Rattle-Bones")) << d.dump();
+  EXPECT_TRUE(node.exists("RATLBONE.ERR"));
+}
+
+TEST(SysopTerminal, TheUsageScreenStaysOnTheTerminal) {
+  NodeDir node;
+  node.write_file("RATLBONE.CFG", crlf(kConfig));
+  Door d(at_terminal(node, {"?"}));
+  shell_line(d);
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_TRUE(d.screen().contains("how to start the door")) << d.dump();
+}
+
 }  // namespace
 }  // namespace e2e
