@@ -3,7 +3,15 @@
 # a sample configuration, and plays a LOCAL game there.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh" >/dev/null
+# The build's own chatter (the test targets it leaves out, say) stays in a
+# log; only a failed build shows it.
+log="$(mktemp)"
+if ! "$root/scripts/build.sh" >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  exit 1
+fi
+rm -f "$log"
 demo="$root/demo"
 mkdir -p "$demo"
 for f in "$root"/build/assets/*; do

@@ -131,7 +131,8 @@ bool is_command_word(std::string word) {
 }  // namespace
 
 bool caller_on_stdio(const CommandTail& tail) {
-  return tail.has("FOSSIL") && !tail.has("SETUP") && !tail.has("EDIT") && !tail.has("LOCAL");
+  // TELNET speaks to the caller on standard input/output as FOSSIL does.
+  return (tail.has("FOSSIL") || tail.has("TELNET")) && !tail.has("SETUP") && !tail.has("EDIT") && !tail.has("LOCAL");
 }
 
 bool names_no_file(const CommandTail& tail) {

@@ -231,10 +231,15 @@ TEST(MissingConfiguration, LocalRunsSetupOnTheDoorsOwnFile) {
   EXPECT_FALSE(node.exists("LOCAL"));
 }
 
-TEST(MissingConfiguration, FossilSaysWhatIsMissingAndEnds) {
+// FOSSIL and TELNET both put the caller on standard input/output.
+class MissingConfigurationOnStdio : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MissingConfigurationOnStdio, SaysWhatIsMissingAndEnds) {
   NodeDir node;
   node.write_door_sys(CallerInfo{});
-  Door d(fossil_on_stdio(node));
+  DoorOptions o = fossil_on_stdio(node);
+  o.args = {GetParam()};
+  Door d(o);
   ASSERT_EQ(d.wait_exit(), 0) << d.dump();
   const std::string err = d.stderr_text();
   EXPECT_NE(err.find("RATLBONE.CFG"), std::string::npos) << err;
@@ -250,6 +255,8 @@ TEST(MissingConfiguration, FossilSaysWhatIsMissingAndEnds) {
   EXPECT_FALSE(node.exists("RATLBONE.CFG"));
   EXPECT_FALSE(node.exists("RATLBONE.LOG"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Words, MissingConfigurationOnStdio, ::testing::Values("FOSSIL", "TELNET"));
 
 // A FOSSIL start that stops on a start-up screen has no console to show it
 // on: the sysop reads on stderr why the door ended and where.
