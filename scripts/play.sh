@@ -6,6 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 # The build's own chatter (the test targets it leaves out, say) stays in a
 # log; only a failed build shows it.
 log="$(mktemp)"
+[ -x "$root/build/ratlbone" ] || echo "Building Rattle-Bones (a minute or two the first time)..."
 if ! "$root/scripts/build.sh" >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
