@@ -31,6 +31,11 @@ class TelnetFilter {
   // between two reads is finished by the next call. Answers owed to the
   // caller's requests are collected for take_answers().
   std::string input(std::string_view bytes);
+  // One byte of what the caller sends, for a reader that keeps no copy of
+  // it (a password): true when the byte is data, and then the data is the
+  // byte itself (the second 255 of IAC IAC); false when it belongs to a
+  // command or is the NUL / LF after a CR. input() is this, byte by byte.
+  bool take(uint8_t b);
   // The answers collected since the last call, to be sent as they are.
   std::string take_answers();
   // Doubles every 255 byte.

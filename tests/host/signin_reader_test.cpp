@@ -29,10 +29,10 @@ TEST(SignInReader, TelnetOffersEchoAndSgaAndAnswersEachRequestOnce) {
   } cases[] = {
       {DO + "\x01" + DO + "\x03", "", "answers to our offers are not answered"},
       {DO + "\x1f", WONT + "\x1f", "a request for something we do not do is refused"},
-      {DO + "\x1f", "", "and only once"},
+      {DO + "\x1f", WONT + "\x1f", "asked again while off, it is refused again (a refusal is never answered)"},
       {WILL + "\x03", DO + "\x03", "the client's SGA is welcome"},
       {WILL + "\x18", DONT + "\x18", "its terminal type is not asked for"},
-      {WILL + "\x18", "", "refused once only"},
+      {WILL + "\x18", DONT + "\x18", "offered again while off, it is refused again"},
       {WONT + "\x18", "", "a WONT for what is off needs nothing"},
       {DONT + "\x01", WONT + "\x01", "ECHO turned off is confirmed"},
       {DO + "\x01", WILL + "\x01", "and on again"},

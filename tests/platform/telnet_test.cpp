@@ -118,5 +118,22 @@ TEST(TelnetNegotiation, TwoEndsNeverLoop) {
   EXPECT_TRUE(a.theirs_on(kSga));
 }
 
+// take() is input() a byte at a time: the same bytes are data, the same
+// answers are owed, and a data byte is always the byte given.
+TEST(TelnetNegotiation, TakeSaysWhichBytesAreData) {
+  const std::string wire = "a\r\nb\r" + std::string(1, '\0') + "c" + cmd(kDo, kNaws) + "\xff\xff" +
+                           "\xff\xfa\x1f\x01\x50\xff\xf0" + "\xff\xf1" + "d\r";
+  TelnetFilter bulk, bytewise;
+  bulk.offer();
+  bytewise.offer();
+  std::string data;
+  for (char ch : wire)
+    if (bytewise.take(static_cast<uint8_t>(ch))) data += ch;
+  EXPECT_EQ(data, "a\rb\rc\xff" "d\r");
+  EXPECT_EQ(bulk.input(wire), data);
+  EXPECT_EQ(bytewise.take_answers(), cmd(kWont, kNaws));
+  EXPECT_EQ(bulk.take_answers(), cmd(kWont, kNaws));
+}
+
 }  // namespace
 }  // namespace rb
