@@ -7,19 +7,14 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "platform/files.h"
+#include "records/bulletin_colours.h"
 #include "records/standings_text.h"
 
 namespace rb::league {
 
 namespace {
 
-const std::string kEsc = "\x1b";
-const std::string kYellow = kEsc + "[1;33m";
-const std::string kWhite = kEsc + "[1;37m";
-const std::string kLightRed = kEsc + "[1;31m";
-const std::string kLightCyan = kEsc + "[1;36m";
-const std::string kMagenta = kEsc + "[0;35m";
-const std::string kCrLf = "\r\n";
+using namespace bulletin;
 
 const char* kChampionTitle = "Last Months League Champion ";
 // "Last Months League Champion " + "is " + " of " + " with ".

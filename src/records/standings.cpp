@@ -8,6 +8,7 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "door/screen_library.h"
+#include "records/bulletin_colours.h"
 #include "records/record_files.h"
 #include "records/standings_text.h"
 
@@ -15,13 +16,7 @@ namespace rb {
 
 namespace {
 
-const std::string kEsc = "\x1b";
-const std::string kYellow = kEsc + "[1;33m";
-const std::string kWhite = kEsc + "[1;37m";
-const std::string kLightRed = kEsc + "[1;31m";
-const std::string kLightCyan = kEsc + "[1;36m";
-const std::string kMagenta = kEsc + "[0;35m";
-const std::string kCrLf = "\r\n";
+using namespace bulletin;
 
 std::string player_image(Session& s) {
   return with_retry(s, [&] {
