@@ -26,6 +26,18 @@ bool same(const std::string& a, const std::string& b) {
   return a.size() == b.size() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+enum class Asked { Name, Again, Gone };
+
+// One name prompt: the name without its outer blanks, or Again once the
+// caller has been told what a name may be.
+Asked ask_name(Prompter& p, std::string& name) {
+  if (!p.ask("\r\nName: ", 30, false, name)) return Asked::Gone;
+  if (!valid_name(name))
+    return p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n") ? Asked::Again : Asked::Gone;
+  name = trimmed_name(name);
+  return Asked::Name;
+}
+
 }  // namespace
 
 Prompter::Prompter(CallerLine& line, SignInReader& reader, int idle_seconds)
@@ -72,12 +84,9 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
     return over(p);
   std::string name;
   for (int asked = 0; asked < kNamePrompts; ++asked) {
-    if (!p.ask("\r\nName: ", 30, false, name)) return over(p);
-    if (!valid_name(name)) {
-      if (!p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n")) return over(p);
-      continue;
-    }
-    name = trimmed_name(name);
+    const Asked got = ask_name(p, name);
+    if (got == Asked::Gone) return over(p);
+    if (got == Asked::Again) continue;
     const std::optional<Account> known = accounts.find_name(name);
     if (known && known->kind == Account::Kind::Key) {
       if (!p.say("That name belongs to a caller who signs in with an SSH key.\r\n")) return over(p);
@@ -140,12 +149,9 @@ SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::
     return over(p);
   std::string name;
   for (int asked = 0; asked < kNamePrompts; ++asked) {
-    if (!p.ask("\r\nName: ", 30, false, name)) return over(p);
-    if (!valid_name(name)) {
-      if (!p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n")) return over(p);
-      continue;
-    }
-    name = trimmed_name(name);
+    const Asked got = ask_name(p, name);
+    if (got == Asked::Gone) return over(p);
+    if (got == Asked::Again) continue;
     if (accounts.add({Account::Kind::Key, name, fingerprint})) return {true, name, true, {}};
     if (std::optional<Account> mine = accounts.find_key(fingerprint))  // picked on another line meanwhile
       return {true, mine->name, false, {}};
