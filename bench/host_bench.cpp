@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "e2e/support/servers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,38 +45,7 @@ struct Call {
   Clock::time_point start, title;
 };
 
-int free_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-int dial(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, O_NONBLOCK);
-  return fd;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using e2e::read_whole;
 
 // The hosts and doors of the listener's process group.
 std::vector<int> calls_of(pid_t group) {
@@ -82,7 +53,7 @@ std::vector<int> calls_of(pid_t group) {
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string stat = read_file(e.path() / "stat");
+    const std::string stat = read_whole(e.path() / "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     const std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
@@ -99,7 +70,7 @@ std::vector<int> calls_of(pid_t group) {
 double cpu_of(const std::vector<int>& pids) {
   double ticks = 0;
   for (int pid : pids) {
-    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = read_whole("/proc/" + std::to_string(pid) + "/stat");
     std::istringstream rest(stat.substr(stat.rfind(')') + 2));
     std::string f;
     for (int i = 3; i <= 15; ++i) {
@@ -114,7 +85,7 @@ double cpu_of(const std::vector<int>& pids) {
 double rollup_kib(const std::vector<int>& pids, const std::string& field) {
   double kib = 0;
   for (int pid : pids) {
-    std::istringstream s(read_file("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    std::istringstream s(read_whole("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     for (std::string line; std::getline(s, line);)
       if (line.rfind(field, 0) == 0) kib += std::stod(line.substr(field.size()));
   }
@@ -129,31 +100,25 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
       fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
     {
       // Multi-node on: a hundred nodes share one set of files.
-      std::string cfg = read_file(dir + "/RATLBONE.CFG");
+      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
       const size_t eol = cfg.find('\n');
       const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
       cfg[l2] = 'Y';
       std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
     }
-    const int port = free_port();
+    const int port = e2e::free_loopback_port();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string log = dir + "/listener.log";
-    const pid_t listener = ::fork();
-    if (listener == 0) {
-      ::setpgid(0, 0);
-      const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      ::dup2(err, 2);
-      ::execl("/usr/bin/systemd-socket-activate", "systemd-socket-activate", "--inetd", "-a", "-l",
-              listen.c_str(), RB_HOST_BINARY, "--via", "raw", "--nodes", "100", dir.c_str(), (char*)nullptr);
-      ::_exit(127);
-    }
-    for (int i = 0; i < 500 && read_file(log).find("Listening on") == std::string::npos; ++i)
+    const pid_t listener = e2e::spawn_in_group({"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", listen,
+                                                RB_HOST_BINARY, "--via", "raw", "--nodes", "100", dir},
+                                               log, /*append=*/true);
+    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
     std::vector<Call> calls(kCallers);
     for (int i = 0; i < kCallers; ++i) {
       calls[i].start = Clock::now();
-      calls[i].fd = dial(port);
+      calls[i].fd = e2e::dial_loopback(port);
     }
     const char* prompts[] = {"Name: ", "Password: ", "Password again: ", "Any Key", "THE TABLE IS OPEN"};
     const auto deadline = Clock::now() + std::chrono::seconds(120);
@@ -229,11 +194,8 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
 
     for (Call& c : calls)
       if (c.fd >= 0) ::close(c.fd);
-    ::kill(-listener, SIGTERM);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ::kill(-listener, SIGKILL);
-    ::waitpid(listener, nullptr, 0);
-    if (at_menu < kCallers) std::fprintf(stderr, "listener's log:\n%s\n", read_file(log).c_str());
+    e2e::stop_group(listener, std::chrono::seconds(2));
+    if (at_menu < kCallers) std::fprintf(stderr, "listener's log:\n%s\n", read_whole(log).c_str());
     fs::remove_all(dir);
   }
 }

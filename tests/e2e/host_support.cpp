@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "e2e/support/servers.h"
+
 #ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
 
 namespace e2e {
@@ -34,26 +36,22 @@ Clock::time_point after(double seconds) {
   return Clock::now() + std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
 }
 
-std::string read_whole(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+// Until `ready` holds (true) or the child ends (false), 10 s at most; a
+// child still not ready then is killed with its group.
+bool started(pid_t pid, const std::function<bool()>& ready, int poll_ms) {
+  const auto deadline = after(10);
+  while (Clock::now() < deadline) {
+    if (ready()) return true;
+    int st;
+    if (::waitpid(pid, &st, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(poll_ms));
+  }
+  ::kill(-pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return false;
 }
 
 }  // namespace
-
-int free_loopback_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 InetdServer::InetdServer(std::vector<std::string> host_args) {
   char tmpl[] = "/tmp/rb-host-srv-XXXXXX";
@@ -64,55 +62,19 @@ InetdServer::InetdServer(std::vector<std::string> host_args) {
     std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l",
                                   "127.0.0.1:" + std::to_string(free_loopback_port()), RB_HOST_BINARY};
     for (auto& a : host_args) args.push_back(a);
-    const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setpgid(0, 0);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(log_fd, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(log_fd);
-    pid_ = pid;
     port_ = std::stoi(args[4].substr(10));
+    const pid_t pid = spawn_in_group(args, log_path_, /*append=*/true);
     const std::string listening = "Listening on 127.0.0.1:" + std::to_string(port_);
-    const auto deadline = after(10);
-    while (Clock::now() < deadline) {
-      if (log().find(listening) != std::string::npos) return;
-      int st;
-      if (::waitpid(pid_, &st, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ > 0) {
-      ::kill(-pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-      pid_ = -1;
+    if (started(pid, [&] { return log().find(listening) != std::string::npos; }, 20)) {
+      pid_ = pid;
+      return;
     }
   }
   ADD_FAILURE() << "systemd-socket-activate did not start:\n" << log();
 }
 
 InetdServer::~InetdServer() {
-  if (pid_ > 0) {
-    // The listener, every host it started and their doors.
-    ::kill(-pid_, SIGTERM);
-    const auto deadline = after(5);
-    while (Clock::now() < deadline && ::kill(-pid_, 0) == 0) {
-      ::waitpid(pid_, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) stop_group(pid_);  // the listener, every host it started and their doors
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
@@ -179,34 +141,10 @@ SshServer::SshServer(const std::string& match_block) {
         << "PermitRootLogin prohibit-password\nLogLevel VERBOSE\n"
         << match_block;
     cfg.close();
-    const std::string log_path = dir_ + "/sshd.log";
-    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string conf = dir_ + "/sshd_config";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setpgid(0, 0);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(log_fd, 2);
-      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", conf.c_str(), (char*)nullptr);
-      ::_exit(127);
-    }
-    ::close(log_fd);
-    const auto deadline = after(10);
-    while (Clock::now() < deadline) {
-      if (log().find("Server listening on 127.0.0.1 port " + std::to_string(port_)) != std::string::npos) {
-        pid_ = pid;
-        break;
-      }
-      int st;
-      if (::waitpid(pid, &st, WNOHANG) == pid) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (pid_ < 0) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    const pid_t pid = spawn_in_group({"/usr/sbin/sshd", "-D", "-e", "-f", dir_ + "/sshd_config"},
+                                     dir_ + "/sshd.log", /*append=*/false);
+    const std::string listening = "Server listening on 127.0.0.1 port " + std::to_string(port_);
+    if (started(pid, [&] { return log().find(listening) != std::string::npos; }, 20)) pid_ = pid;
   }
   if (pid_ < 0) ADD_FAILURE() << "sshd did not start:\n" << log();
 }
@@ -259,51 +197,18 @@ Xinetd::Xinetd(const std::string& service) {
     conf.replace(at, 22, "port            = " + std::to_string(port_) + "\n    bind            = 127.0.0.1");
     std::ofstream(dir_ + "/xinetd.conf") << "defaults\n{\n    log_type = FILE " << dir_ << "/xinetd.log\n}\n"
                                          << conf;
-    const std::string log_path = dir_ + "/stderr.log";
-    const int log_fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const std::string cfg = dir_ + "/xinetd.conf", pidfile = dir_ + "/xinetd.pid";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::setpgid(0, 0);
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(log_fd, 2);
-      ::execl("/usr/sbin/xinetd", "/usr/sbin/xinetd", "-dontfork", "-stayalive", "-f", cfg.c_str(), "-pidfile",
-              pidfile.c_str(), (char*)nullptr);
-      ::_exit(127);
-    }
-    ::close(log_fd);
+    const pid_t pid = spawn_in_group({"/usr/sbin/xinetd", "-dontfork", "-stayalive", "-f", dir_ + "/xinetd.conf",
+                                      "-pidfile", dir_ + "/xinetd.pid"},
+                                     dir_ + "/stderr.log", /*append=*/false);
     // Ready once it listens on the port.
-    const auto deadline = after(10);
-    while (Clock::now() < deadline) {
-      if (run_output("ss -Htln 'sport = :" + std::to_string(port_) + "'").find("LISTEN") != std::string::npos) {
-        pid_ = pid;
-        break;
-      }
-      int st;
-      if (::waitpid(pid, &st, WNOHANG) == pid) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (pid_ < 0) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
+    const std::string listening = "ss -Htln 'sport = :" + std::to_string(port_) + "'";
+    if (started(pid, [&] { return run_output(listening).find("LISTEN") != std::string::npos; }, 50)) pid_ = pid;
   }
   if (pid_ < 0) ADD_FAILURE() << "xinetd did not start:\n" << log();
 }
 
 Xinetd::~Xinetd() {
-  if (pid_ > 0) {
-    ::kill(-pid_, SIGTERM);
-    const auto deadline = after(5);
-    while (Clock::now() < deadline && ::kill(-pid_, 0) == 0) {
-      ::waitpid(pid_, nullptr, WNOHANG);
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
+  if (pid_ > 0) stop_group(pid_);
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
@@ -311,18 +216,11 @@ Xinetd::~Xinetd() {
 std::string Xinetd::log() const { return read_whole(dir_ + "/stderr.log") + read_whole(dir_ + "/xinetd.log"); }
 
 HostCaller::HostCaller(int port, bool telnet) : telnet_(telnet), screen_(24, 80, Terminal::Input::Cp437) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+  fd_ = dial_loopback(port);
+  if (fd_ < 0) {
     ADD_FAILURE() << "connect to port " << port << ": " << std::strerror(errno);
-    ::close(fd_);
-    fd_ = -1;
     return;
   }
-  ::fcntl(fd_, F_SETFL, O_NONBLOCK);
   if (telnet_) send("\xff\xfd\x1f");  // IAC DO NAWS: a request of the client's own
 }
 

@@ -91,9 +91,6 @@ class Xinetd {
   std::string dir_;
 };
 
-// A port nothing listens on now (the kernel's pick).
-int free_loopback_port();
-
 class HostCaller {
  public:
   // Connects to 127.0.0.1:port. A telnet caller answers the server's offers
