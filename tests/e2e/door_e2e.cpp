@@ -47,19 +47,7 @@ std::string user_field(const std::string& name) {
 // Every drop-file format brings its caller to the board, and the sysop's
 // status line shows who, how fast and how long, as the file said.
 
-enum class Format { DoorSys, CallInfo, SfDoors, DorInfo, ChainTxt, Door32 };
-
-std::string write_drop(const NodeDir& n, Format f, const CallerInfo& c) {
-  switch (f) {
-    case Format::DoorSys: return n.write_door_sys(c);
-    case Format::CallInfo: return n.write_callinfo_bbs(c);
-    case Format::SfDoors: return n.write_sfdoors_dat(c);
-    case Format::DorInfo: return n.write_dorinfo_def(c);
-    case Format::ChainTxt: return n.write_chain_txt(c);
-    case Format::Door32: return n.write_door32_sys(c);
-  }
-  return {};
-}
+using Format = DropFormat;
 
 struct DropCase {
   const char* label;
@@ -85,7 +73,7 @@ class DropFiles : public DoorSession, public ::testing::WithParamInterface<DropC
 TEST_P(DropFiles, CallerReachesTheBoardAsTheFileDescribes) {
   const DropCase& k = GetParam();
   const bool door32 = k.format == Format::Door32;
-  configure(write_drop(node, k.format, k.caller));
+  configure(node.write_drop(k.format, k.caller));
   DoorOptions o = fossil(k.args);
   // DOOR32.SYS hands over the caller's socket; the door's stdio is the sysop's.
   if (door32) o.link = CallerLink::InheritedSocket;

@@ -129,7 +129,7 @@ TEST_F(PauseHangUp, MaintenanceWaitKeepsItsReason) {
 // the caller on standard input/output: keys, carrier and the drop file's
 // minutes work as in any remote session.
 
-enum class Format { DoorSys, CallInfo, SfDoors, DorInfo, ChainTxt, Door32 };
+using Format = DropFormat;
 
 struct LocalForm {
   const char* label;
@@ -143,15 +143,7 @@ std::string write_local_drop(const NodeDir& n, Format f) {
   c.local = true;
   c.comm_type = 0;  // DOOR32.SYS: local
   c.minutes = 30;
-  switch (f) {
-    case Format::DoorSys: return n.write_door_sys(c);
-    case Format::CallInfo: return n.write_callinfo_bbs(c);
-    case Format::SfDoors: return n.write_sfdoors_dat(c);
-    case Format::DorInfo: return n.write_dorinfo_def(c);
-    case Format::ChainTxt: return n.write_chain_txt(c);
-    case Format::Door32: return n.write_door32_sys(c);
-  }
-  return {};
+  return n.write_drop(f, c);
 }
 
 class LocalFormOnStdio : public ::testing::TestWithParam<LocalForm> {

@@ -92,6 +92,18 @@ void NodeDir::write_config(const ConfigLines& lines) const {
   write_lines("RATLBONE.CFG", std::vector<std::string>(lines.begin(), lines.end()));
 }
 
+std::string NodeDir::write_drop(DropFormat f, const CallerInfo& c) const {
+  switch (f) {
+    case DropFormat::DoorSys: return write_door_sys(c);
+    case DropFormat::CallInfo: return write_callinfo_bbs(c);
+    case DropFormat::SfDoors: return write_sfdoors_dat(c);
+    case DropFormat::DorInfo: return write_dorinfo_def(c);
+    case DropFormat::ChainTxt: return write_chain_txt(c);
+    case DropFormat::Door32: return write_door32_sys(c);
+  }
+  return {};
+}
+
 void NodeDir::write_lines(const std::string& name, const std::vector<std::string>& lines) const {
   std::string s;
   for (auto& l : lines) s += l + "\r\n";

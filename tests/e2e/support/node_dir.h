@@ -30,6 +30,9 @@ struct CallerInfo {
 
 using ConfigLines = std::array<std::string, 14>;
 
+// The drop files a BBS may write.
+enum class DropFormat { DoorSys, CallInfo, SfDoors, DorInfo, ChainTxt, Door32 };
+
 class NodeDir {
  public:
   NodeDir();
@@ -53,6 +56,8 @@ class NodeDir {
   std::string write_dorinfo_def(const CallerInfo& c, int n = 1) const;
   std::string write_chain_txt(const CallerInfo& c) const;
   std::string write_door32_sys(const CallerInfo& c) const;
+  // The drop file of format `f` (DORINFO1.DEF for DorInfo).
+  std::string write_drop(DropFormat f, const CallerInfo& c) const;
   // Any file, lines joined by CR LF.
   void write_lines(const std::string& name, const std::vector<std::string>& lines) const;
 
