@@ -55,14 +55,7 @@ class Chat : public ::testing::Test {
     node.write_door_sys(CallerInfo{});
   }
 
-  std::unique_ptr<Door> start() {
-    DoorOptions o;
-    o.args = {"FOSSIL"};
-    o.dir = node.path();
-    o.link = CallerLink::SocketStdio;
-    o.console = true;
-    return std::make_unique<Door>(std::move(o));
-  }
+  std::unique_ptr<Door> start() { return std::make_unique<Door>(fossil_with_console(node.path())); }
 
   NodeDir node;
   ConfigLines cfg;

@@ -67,14 +67,7 @@ class CallerKeys : public ::testing::Test {
     node.write_door_sys(CallerInfo{});
   }
 
-  std::unique_ptr<Door> start() {
-    DoorOptions o;
-    o.args = {"FOSSIL"};
-    o.dir = node.path();
-    o.link = CallerLink::SocketStdio;
-    o.console = true;
-    return std::make_unique<Door>(std::move(o));
-  }
+  std::unique_ptr<Door> start() { return std::make_unique<Door>(fossil_with_console(node.path())); }
 
   // Sends `keys`; the spot `to` lights up.
   ::testing::AssertionResult move(Door& d, const std::string& keys, int to) {

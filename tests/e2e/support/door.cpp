@@ -96,6 +96,15 @@ std::string faketime_library() {
   return {};
 }
 
+DoorOptions fossil_with_console(const std::string& dir) {
+  DoorOptions o;
+  o.args = {"FOSSIL"};
+  o.dir = dir;
+  o.link = CallerLink::SocketStdio;
+  o.console = true;
+  return o;
+}
+
 std::vector<std::string> faketime_env(const std::string& setting) {
   return {"LD_PRELOAD=" + faketime_library(), "FAKETIME=" + setting};
 }

@@ -57,6 +57,10 @@ struct DoorOptions {
   std::optional<Terminal::Input> screen_input;
 };
 
+// The door on the FOSSIL word in `dir`: the caller on one socket as its
+// standard input and output, the sysop's console on a pty of its own.
+DoorOptions fossil_with_console(const std::string& dir);
+
 // The environment that runs the clock as `setting` says (libfaketime's FAKETIME:
 // "@2025-03-14 23:40:00" starts there, " x200" runs two hundred times fast).
 std::vector<std::string> faketime_env(const std::string& setting);
