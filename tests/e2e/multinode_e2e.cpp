@@ -47,24 +47,12 @@ std::unique_ptr<Door> start_door(DoorOptions o) {
 class MultiNode : public ::testing::Test {
  protected:
   MultiNode() : cfg(node.config()), steps(node, cfg) {
-    cfg[1] = "Y";
-    cfg[5] = node.path() + "/NODE%RBNODE%/";
-    cfg[11] = std::to_string(kHandsPerDay);
-    node.write_config(cfg);
-    for (int k = 1; k <= kNodes; ++k) fs::create_directory(node.file("NODE" + std::to_string(k)));
+    set_up_nodes(node, cfg, kNodes, kHandsPerDay);
   }
 
   // A session on node k for `player`, its caller at the node's keyboard.
   std::unique_ptr<Door> session(int k, const std::string& player, std::vector<std::string> env = {}) {
-    node.write_lines("NODE" + std::to_string(k) + "/DOOR.SYS", local_door_sys(player));
-    DoorOptions o;
-    o.dir = node.path();
-    o.link = CallerLink::Pty;  // the node's own terminal
-    o.screen_input = Terminal::Input::Utf8;
-    o.caller_rows = 25;
-    o.env = std::move(env);
-    o.env.push_back("RBNODE=" + std::to_string(k));
-    return start_door(std::move(o));
+    return start_door(node_session(node, k, player, std::move(env)));
   }
 
   NodeDir node;

@@ -29,25 +29,13 @@ const char* const kDay = "2027-05-12 14:00:00";
 class TableHoldE2e : public ::testing::Test {
  protected:
   TableHoldE2e() : cfg(node.config()), steps(node, cfg) {
-    cfg[1] = "Y";
-    cfg[5] = node.path() + "/NODE%RBNODE%/";
-    cfg[11] = std::to_string(kHandsPerDay);
-    node.write_config(cfg);
-    for (int k = 1; k <= 2; ++k) fs::create_directory(node.file("NODE" + std::to_string(k)));
+    set_up_nodes(node, cfg, 2, kHandsPerDay);
     node.write_file("RATLBONE.CHP", month_champions("05-01-2027", 12).encode());
   }
 
   // A session on node k for `player`, its caller at the node's keyboard.
   std::unique_ptr<Door> session(int k, const std::string& player) {
-    node.write_lines("NODE" + std::to_string(k) + "/DOOR.SYS", local_door_sys(player));
-    DoorOptions o;
-    o.dir = node.path();
-    o.link = CallerLink::Pty;
-    o.screen_input = Terminal::Input::Utf8;
-    o.caller_rows = 25;
-    o.env = clock_from(kDay);
-    o.env.push_back("RBNODE=" + std::to_string(k));
-    return std::make_unique<Door>(std::move(o));
+    return std::make_unique<Door>(node_session(node, k, player, clock_from(kDay)));
   }
 
   // Every file of the game's directory and its bytes.

@@ -1,5 +1,7 @@
 #include "e2e/support/e2e2_sessions.h"
 
+#include <filesystem>
+
 namespace e2e {
 
 std::vector<std::string> clock_from(const std::string& when) {
@@ -15,6 +17,26 @@ std::vector<std::string> local_door_sys(const std::string& name, int minutes) {
           "GR", "23", "Y", "1,2,3", "1", "12-31-1999", "17", "Z", "3", "42", "0", "9999", "03-04-1961",
           "C:\\BBS\\MAIN\\", "C:\\BBS\\GEN\\", "Sam Sysop", "", "00:05", "Y", "N", "Y", "7", "0",
           "01-14-1995", "20:15", "19:02", "99", "0", "120", "4711", "Likes dice", "3", "12"};
+}
+
+void set_up_nodes(const NodeDir& node, ConfigLines& cfg, int nodes, int hands_per_day) {
+  cfg[1] = "Y";
+  cfg[5] = node.path() + "/NODE%RBNODE%/";
+  cfg[11] = std::to_string(hands_per_day);
+  node.write_config(cfg);
+  for (int k = 1; k <= nodes; ++k) std::filesystem::create_directory(node.file("NODE" + std::to_string(k)));
+}
+
+DoorOptions node_session(const NodeDir& node, int k, const std::string& player, std::vector<std::string> env) {
+  node.write_lines("NODE" + std::to_string(k) + "/DOOR.SYS", local_door_sys(player));
+  DoorOptions o;
+  o.dir = node.path();
+  o.link = CallerLink::Pty;
+  o.screen_input = Terminal::Input::Utf8;
+  o.caller_rows = 25;
+  o.env = std::move(env);
+  o.env.push_back("RBNODE=" + std::to_string(k));
+  return o;
 }
 
 namespace {

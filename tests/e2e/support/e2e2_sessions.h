@@ -27,6 +27,16 @@ std::vector<std::string> local_door_sys(const std::string& name, int minutes = 6
 // at a time, so the steps that touch the files are given this long.
 constexpr double kFilePatience = 30;
 
+// Makes `cfg` a multi-node system of `nodes` nodes allowing `hands_per_day`
+// hands, each node's drop file in its folder NODEk (found through RBNODE),
+// and writes it with the folders.
+void set_up_nodes(const NodeDir& node, ConfigLines& cfg, int nodes, int hands_per_day);
+
+// A session on node k of such a system for `player`, the caller at the
+// node's own keyboard (a pty): writes the node's DOOR.SYS; `env` is passed
+// on with RBNODE added.
+DoorOptions node_session(const NodeDir& node, int k, const std::string& player, std::vector<std::string> env);
+
 // From the title to the opening menu: the day's maintenance and the
 // player's load run on the way.
 ::testing::AssertionResult title_to_menu(Door& d, const Steps& steps);
