@@ -21,19 +21,6 @@
 namespace e2e {
 namespace {
 
-// A door folder for the host: the build's screens, a configuration (multi-node
-// as asked) and nothing else.
-struct DoorFolder {
-  explicit DoorFolder(bool multi_node = false) {
-    cfg = node.config();
-    if (multi_node) cfg[1] = "Y";
-    node.write_config(cfg);
-  }
-  std::string path() const { return node.path(); }
-  NodeDir node;
-  ConfigLines cfg;
-};
-
 int count(const std::string& hay, std::string_view needle) {
   int n = 0;
   for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;

@@ -16,15 +16,6 @@
 namespace e2e {
 namespace {
 
-struct DoorFolder {
-  DoorFolder() {
-    cfg = node.config();
-    node.write_config(cfg);
-  }
-  NodeDir node;
-  ConfigLines cfg;
-};
-
 std::unique_ptr<Door> ssh_caller(const SshServer& server, const std::string& key) {
   DoorOptions o;
   o.binary = "/usr/bin/ssh";

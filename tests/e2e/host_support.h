@@ -13,9 +13,23 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/support/node_dir.h"
 #include "e2e/support/terminal.h"
 
 namespace e2e {
+
+// A door folder for the host: the build's screens, a configuration (multi-node
+// as asked) and nothing else.
+struct DoorFolder {
+  explicit DoorFolder(bool multi_node = false) {
+    cfg = node.config();
+    if (multi_node) cfg[1] = "Y";
+    node.write_config(cfg);
+  }
+  std::string path() const { return node.path(); }
+  NodeDir node;
+  ConfigLines cfg;
+};
 
 // systemd-socket-activate running `ratlbone-host ARGS` per connection. Every
 // process it starts (the hosts and their doors) shares its process group and
