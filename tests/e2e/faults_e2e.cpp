@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/game_view.h"
 #include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
@@ -62,14 +63,7 @@ rb::PlayerRecord returning_caller(const Day& day) {
 // A month under way: the champions file with today's maintenance done, and
 // the other players' records (the caller's first when `returning`).
 void seed_month(const NodeDir& node, const Day& day, bool returning) {
-  rb::ChampionRecord c;
-  c.last_champ_name = rb::fixed_text("OLD SALT", 30);
-  c.last_champ_date = day.date.substr(0, 2) + "-01-" + day.date.substr(6, 4);
-  c.best_champ_name = rb::fixed_text("OLD SALT", 30);
-  c.best_champ_date = c.last_champ_date;
-  for (size_t d = 1; d <= 31; ++d) c.day_champ_name[d] = rb::fixed_text("Nobody Yet", 30);
-  c.maint_day = static_cast<int16_t>(day.day);
-  node.write_file("RATLBONE.CHP", c.encode());
+  node.write_file("RATLBONE.CHP", unscored_champions(day, static_cast<int16_t>(day.day)).encode());
   std::string dat;
   if (returning) dat += returning_caller(day).encode();
   for (int i = 0; i < kOthers; ++i) dat += other_player(i, day).encode();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/game_view.h"
 #include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
@@ -43,14 +44,7 @@ std::string out_reason(const NodeDir& node) {
 // A month under way on `day`: the champions file with the maintenance done
 // on `maint_day`, and the caller's record with today's hands all played.
 void seed_played_out(const NodeDir& node, const Day& day, int maint_day) {
-  rb::ChampionRecord c;
-  c.last_champ_name = rb::fixed_text("OLD SALT", 30);
-  c.last_champ_date = day.date.substr(0, 2) + "-01-" + day.date.substr(6, 4);
-  c.best_champ_name = rb::fixed_text("OLD SALT", 30);
-  c.best_champ_date = c.last_champ_date;
-  for (size_t d = 1; d <= 31; ++d) c.day_champ_name[d] = rb::fixed_text("Nobody Yet", 30);
-  c.maint_day = static_cast<int16_t>(maint_day);
-  node.write_file("RATLBONE.CHP", c.encode());
+  node.write_file("RATLBONE.CHP", unscored_champions(day, static_cast<int16_t>(maint_day)).encode());
 
   rb::PlayerRecord p;
   p.player_name = rb::fixed_text(kCaller, 30);

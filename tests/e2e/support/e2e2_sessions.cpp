@@ -103,4 +103,15 @@ rb::ChampionRecord month_champions(const std::string& month_start, int16_t maint
   return c;
 }
 
+rb::ChampionRecord unscored_champions(const Day& day, int16_t maint_day) {
+  rb::ChampionRecord c;
+  c.last_champ_name = rb::fixed_text("OLD SALT", 30);
+  c.last_champ_date = day.date.substr(0, 2) + "-01-" + day.date.substr(6, 4);
+  c.best_champ_name = rb::fixed_text("OLD SALT", 30);
+  c.best_champ_date = c.last_champ_date;
+  for (size_t d = 1; d <= 31; ++d) c.day_champ_name[d] = rb::fixed_text("Nobody Yet", 30);
+  c.maint_day = maint_day;
+  return c;
+}
+
 }  // namespace e2e

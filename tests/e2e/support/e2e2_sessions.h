@@ -58,4 +58,9 @@ rb::PlayerRecord month_player(const std::string& name, int64_t money, int day, c
 // `maint_day`, the month begun on `month_start` (mm-dd-yyyy).
 rb::ChampionRecord month_champions(const std::string& month_start, int16_t maint_day);
 
+// The champion file of the month under way on `day` before anyone scored:
+// "OLD SALT" last month's and the all-time champion since the month's first,
+// every day slot "Nobody Yet", maintenance done on `maint_day`.
+rb::ChampionRecord unscored_champions(const Day& day, int16_t maint_day);
+
 }  // namespace e2e
