@@ -79,19 +79,8 @@ struct Played {
   if (!shown) return ::testing::AssertionFailure() << "no money at 8,62\n" << d.dump();
   money = *shown;
   if (auto r = steps.bet(d, "10", 3, 1); !r) return r;
-  for (int h = 1; h <= hands; ++h) {
-    const std::string countdown = " " + std::to_string(kHandsPerDay - h);
-    if (auto r = d.send(" "); !r) return r;
-    if (auto r = d.wait_for([&] { return d.screen().text_at(16, 60, 3) == countdown; }, 10, "the hand countdown");
-        !r)
-      return r;
-    auto dice = read_dice(d.screen());
-    if (!dice) return ::testing::AssertionFailure() << "no dice\n" << d.dump();
-    const long want = money + settle({{1, 10}}, *dice).delta();
-    if (auto r = d.wait_for([&] { return number_at(d.screen(), 8, 62) == want; }, 10, "the settled money"); !r)
-      return r;
-    money = *number_at(d.screen(), 8, 62);
-  }
+  for (int h = 1; h <= hands; ++h)
+    if (auto r = play_hand(d, kHandsPerDay - h, money); !r) return r;
   return ::testing::AssertionSuccess();
 }
 

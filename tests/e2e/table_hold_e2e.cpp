@@ -55,17 +55,7 @@ class TableHoldE2e : public ::testing::Test {
 // follows the dice.
 ::testing::AssertionResult roll(Door& d, int& played, long& money) {
   ++played;
-  const std::string countdown = " " + std::to_string(kHandsPerDay - played);
-  if (auto r = d.send(" "); !r) return r;
-  if (auto r = d.wait_for([&] { return d.screen().text_at(16, 60, 3) == countdown; }, 10, "the hand countdown"); !r)
-    return r;
-  auto dice = read_dice(d.screen());
-  if (!dice) return ::testing::AssertionFailure() << "no dice\n" << d.dump();
-  const long want = money + settle({{1, 10}}, *dice).delta();
-  if (auto r = d.wait_for([&] { return number_at(d.screen(), 8, 62) == want; }, 10, "the settled money"); !r)
-    return r;
-  money = want;
-  return ::testing::AssertionSuccess();
+  return play_hand(d, kHandsPerDay - played, money);
 }
 
 // Node 2 is turned away: its screen, then an exit with status 0 after the

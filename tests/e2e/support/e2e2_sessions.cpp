@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "e2e/support/game_view.h"
+
 namespace e2e {
 
 std::vector<std::string> clock_from(const std::string& when) {
@@ -37,6 +39,20 @@ DoorOptions node_session(const NodeDir& node, int k, const std::string& player, 
   o.env = std::move(env);
   o.env.push_back("RBNODE=" + std::to_string(k));
   return o;
+}
+
+::testing::AssertionResult play_hand(Door& d, int hands_left, long& money) {
+  const std::string countdown = " " + std::to_string(hands_left);
+  if (auto r = d.send(" "); !r) return r;
+  if (auto r = d.wait_for([&] { return d.screen().text_at(16, 60, 3) == countdown; }, 10, "the hand countdown"); !r)
+    return r;
+  auto dice = read_dice(d.screen());
+  if (!dice) return ::testing::AssertionFailure() << "no dice\n" << d.dump();
+  const long want = money + settle({{1, 10}}, *dice).delta();
+  if (auto r = d.wait_for([&] { return number_at(d.screen(), 8, 62) == want; }, 10, "the settled money"); !r)
+    return r;
+  money = want;
+  return ::testing::AssertionSuccess();
 }
 
 namespace {

@@ -37,6 +37,10 @@ void set_up_nodes(const NodeDir& node, ConfigLines& cfg, int nodes, int hands_pe
 // on with RBNODE added.
 DoorOptions node_session(const NodeDir& node, int k, const std::string& player, std::vector<std::string> env);
 
+// One hand on the board with 10 staked on spot 1: Space, the hand
+// countdown shows `hands_left`, and `money` settles by what the dice say.
+::testing::AssertionResult play_hand(Door& d, int hands_left, long& money);
+
 // From the title to the opening menu: the day's maintenance and the
 // player's load run on the way.
 ::testing::AssertionResult title_to_menu(Door& d, const Steps& steps);
