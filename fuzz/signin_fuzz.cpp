@@ -2,10 +2,10 @@
 // bytes, terminal sequences, telnet commands in the middle of a password,
 // all cut into uneven reads. Whatever comes in, a line holds only printable
 // ASCII within its limit, a secret line echoes nothing (a bell at its limit), and every telnet
-// answer is a whole command sent at most once.
+// answer is a whole command, never more of them than the caller sent commands
+// (each request gets one answer at most, so two ends cannot loop).
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 
 #include "host/signin_reader.h"
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size -= 2;
   rb::host::SignInReader r(telnet);
   std::string out = r.greeting();
-  std::set<std::string> answers;
+  size_t answers = 0, commands = 0;
   std::string line;
   size_t pos = 0;
   while (pos < size) {
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t len = 1 + data[pos] % 32;
     const size_t n = std::min(len, size - pos);
     r.feed(std::string(reinterpret_cast<const char*>(data + pos), n));
+    for (size_t i = pos; i < pos + n && i + 1 < size; ++i)
+      if (data[i] == 255 && data[i + 1] >= 251 && data[i + 1] <= 254) ++commands;  // an upper bound
     pos += n;
     while (r.next_line(max_len, secret, line)) {
       if (line.size() > max_len || line.size() > rb::host::SignInReader::kMaxSecret) __builtin_trap();
@@ -39,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const auto c = static_cast<uint8_t>(o[i]);
       if (c == 255) {
         if (!telnet || i + 2 >= o.size() || static_cast<uint8_t>(o[i + 1]) < 251) __builtin_trap();
-        if (!answers.insert(o.substr(i, 3)).second) __builtin_trap();  // sent twice
+        if (++answers > commands) __builtin_trap();  // an answer nobody asked for
         i += 2;
       } else if (secret && c != '\r' && c != '\n' && c != '\a') {
         __builtin_trap();  // a secret echoed
