@@ -71,8 +71,9 @@ TEST(CharsetProbe, StartUpProbesBeforeTheFirstScreenOnlyWithAuto) {
     test::run_top(t.s, [&] { door_start(t.s); });
     const std::string sent = t.link.take();
     EXPECT_EQ(sent.find(charset_probe_query()), with_auto ? 0 : std::string::npos);
-    if (with_auto)
+    if (with_auto) {
       EXPECT_LT(sent.find(charset_probe_cleanup()), sent.find(test::marker(1))) << "cleaned before the title";
+    }
     EXPECT_EQ(t.s.utf8_caller, with_auto);
   }
 }

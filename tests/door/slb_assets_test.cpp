@@ -172,8 +172,9 @@ TEST(SlbAssets, OverlaysStayInTheirPlace) {
     Screen sc = render(k.number);
     for (int r = 1; r <= 25; ++r)
       for (int c = 1; c <= 80; ++c)
-        if (!k.inside(r, c))
+        if (!k.inside(r, c)) {
           EXPECT_TRUE(untouched(sc.cell(r, c))) << "screen " << k.number << " draws at row " << r << " col " << c;
+        }
   }
 }
 
