@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -146,6 +147,13 @@ int serve_call(const Options& o, CallLog& log) {
   if (o.via == Via::Ssh && !::isatty(0))
     return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
 
+  if (o.via == Via::Ssh && !o.keys) {
+    // One system account per caller: the callers share the door folder
+    // through its group, so what one of them creates (nodes, player file,
+    // bulletins) must stay writable for the next, whatever sshd's umask.
+    const mode_t mask = ::umask(0);
+    ::umask(mask & ~S_IRWXG);
+  }
   NodeLock node = NodeLock::take_lowest(dir, o.nodes);
   if (node.node() == 0)
     return refuse("all " + std::to_string(o.nodes) + " nodes busy",

@@ -12,8 +12,10 @@ namespace rb::host {
 
 namespace {
 
+// The umask decides who else may use the nodes: with one system account per
+// caller they share the folder through a group, and each must take any node.
 void make_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
     throw std::runtime_error(path + ": " + std::strerror(errno));
 }
 
@@ -28,7 +30,7 @@ NodeLock NodeLock::take_lowest(const std::string& door_dir, int nodes) {
     make_dir(dir);
     const std::string path = dir + "/NODE.LCK";
     // Not close-on-exec: the door holds the node too, for as long as it runs.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);
     if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
     if (fd < 10) {  // kept clear of the descriptors the door is given
       const int high = ::fcntl(fd, F_DUPFD, 10);

@@ -47,7 +47,7 @@ bool ends_with_rbl(const std::string& name) {
 }
 
 void make_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
     throw LeagueError(path + " cannot be made: " + std::strerror(errno));
 }
 

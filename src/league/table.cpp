@@ -121,7 +121,7 @@ Table read_table(const std::string& path) {
 void write_table(const Table& t, const std::string& path) { write_file_atomic(path, encode_table(t)); }
 
 TableLock::TableLock(const std::string& path) {
-  fd_ = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  fd_ = ::open(resolve_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0664);  // the umask decides, as for the door's files
   if (fd_ < 0) throw LeagueError(path + " cannot be opened: " + std::strerror(errno));
   struct flock fl {};
   fl.l_type = F_WRLCK;

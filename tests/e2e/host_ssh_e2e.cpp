@@ -1,6 +1,8 @@
 // ratlbone-host behind a real sshd (ForceCommand in a Match block), played
 // with the real ssh client on a pty: the login name as the player's name,
 // and one shared login where each public key keeps the name it chose.
+#include <sys/stat.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,13 @@ TEST(HostSsh, TheLoginNameIsThePlayersName) {
   EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
   d->hang_up();
   d->wait_exit(10);
+  // Each caller is a system account of the group: the next one (another
+  // account) must be able to take the node and write what this one made.
+  for (const char* made : {"nodes", "nodes/1", "nodes/1/NODE.LCK", "nodes/1/DOOR32.SYS", "RATLBONE.DAT"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((f.node.path() + "/" + made).c_str(), &st), 0) << made;
+    EXPECT_TRUE(st.st_mode & S_IWGRP) << made << " is not writable by the callers' group";
+  }
 }
 
 TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
