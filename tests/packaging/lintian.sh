@@ -26,4 +26,17 @@ for f in usr/games/ratlbone usr/share/man/man6/ratlbone.6.gz usr/share/man/man1/
     exit 1
   fi
 done
+# The recipes a sysop copies from the package name where the package put things.
+mkdir "$tmp/root"
+dpkg-deb -x "$deb" "$tmp/root"
+if grep -rn "/usr/local" "$tmp/root/usr/share/doc/ratlbone/examples"; then
+  echo "the package's recipes name /usr/local, where it installs nothing"
+  exit 1
+fi
+for p in $(grep -rhoE "/usr/(games|share)/ratlbone[-a-z/]*" "$tmp/root/usr/share/doc/ratlbone/examples" | sort -u); do
+  if [ ! -e "$tmp/root$p" ]; then
+    echo "a recipe names $p, which the package does not have"
+    exit 1
+  fi
+done
 echo "lintian: no errors"
