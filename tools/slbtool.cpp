@@ -249,6 +249,12 @@ int cmd_show(const std::vector<std::string>& args) {
   }
   auto lib = load_library(library);
   if (!lib) return 1;
+  for (const int n : numbers) {
+    if (static_cast<size_t>(n) > lib->entries.size() || !lib->entries[n - 1].used) {
+      std::cerr << library << ": has no screen " << n << "\n";
+      return 1;
+    }
+  }
   const std::string lib_abs = fs::absolute(library).string();
   std::string cfg_abs = cfg.empty() ? std::string() : fs::absolute(cfg).string();
 

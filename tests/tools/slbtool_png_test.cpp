@@ -92,4 +92,12 @@ TEST_F(SlbtoolPng, ABadNumberOrADamagedLibraryFailsAndWritesNothing) {
   EXPECT_FALSE(err.empty());
 }
 
+TEST_F(SlbtoolPng, ShowNamesTheScreenTheLibraryLacks) {
+  EXPECT_EQ(run("show " + lib + " 27 --print"), 0) << err;
+  for (const std::string n : {"2", "99", "27 99"}) {
+    EXPECT_EQ(run("show " + lib + " " + n + " --print"), 1) << n;
+    EXPECT_NE(err.find("has no screen "), std::string::npos) << n << ": " << err;
+  }
+}
+
 }  // namespace
