@@ -30,6 +30,7 @@ test_packages=(
   openssh-client
   systemd
   xinetd
+  inetutils-telnet
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

@@ -281,7 +281,10 @@ leftovers = [f for f in os.listdir(d) if f.startswith(".")]
 if leftovers: notes.append(f"{len(leftovers)} temporary files left by killed writers: {' '.join(sorted(leftovers)[:6])}")
 final = read("final.out")
 if b"Closing the" not in final or b"Please notify SYSOP" in final:
-    problems.append("the last session did not play to its end")
+    import re
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b" ", final).decode("cp437", "replace")
+    text = " ".join(text.split())
+    problems.append("the last session did not play to its end; it showed: ..." + text[-600:])
 
 for n in notes: print("  " + n)
 if problems:
