@@ -69,19 +69,6 @@ class CallerKeys : public ::testing::Test {
 
   std::unique_ptr<Door> start() { return std::make_unique<Door>(fossil_with_console(node.path())); }
 
-  // Sends `keys`; the spot `to` lights up.
-  ::testing::AssertionResult move(Door& d, const std::string& keys, int to) {
-    if (auto r = d.send(keys); !r) return r;
-    const SpotLabel& s = kSpotLabels.at(static_cast<size_t>(to - 1));
-    const std::string text = s.text;
-    return d.wait_for(
-        [&] {
-          return d.screen().text_at(s.row, s.col, static_cast<int>(text.size())) == text &&
-                 d.screen().cell(s.row, s.col).fg == 13;
-        },
-        5, "spot " + text + " highlighted");
-  }
-
   // Sends `keys` and gives them time; the caller's screen must not change.
   ::testing::AssertionResult does_nothing(Door& d, const std::string& keys, const std::string& where) {
     d.pump();
@@ -125,7 +112,7 @@ TEST_F(CallerKeys, CursorKeysInBothFormsMoveTheBoardCursorAsTheDigits) {
       if (form && &m == &moves[std::size(moves) - 1]) {
         ASSERT_TRUE(does_nothing(d, kJunk, "the board"));
       }
-      ASSERT_TRUE(move(d, keys, m.to)) << d.dump();
+      ASSERT_TRUE(steps.move(d, keys, m.to)) << d.dump();
       const Snapshot now = snapshot(d.screen());
       if (!form) {
         by_digits.push_back(now);
@@ -202,7 +189,7 @@ TEST_F(CallerKeys, ModifiedSysopKeysLeaveTheCallerPlaying) {
     ASSERT_TRUE(d.console_send(key));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  ASSERT_TRUE(move(d, "6", 10)) << "the caller plays on\n" << d.dump();
+  ASSERT_TRUE(steps.move(d, '6', 10)) << "the caller plays on\n" << d.dump();
   EXPECT_FALSE(d.exited());
   EXPECT_EQ(number_at(d.console(), 24, 77), minutes) << d.dump();
   ASSERT_TRUE(d.console_send(keys::kF1));

@@ -13,7 +13,6 @@
 #include "e2e/host_support.h"
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
-#include "e2e/support/game_view.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
 
@@ -32,18 +31,6 @@ std::unique_ptr<Door> telnet_caller(int port) {
   o.caller_rows = 24;
   o.screen_input = Terminal::Input::Cp437;
   return std::make_unique<Door>(o);
-}
-
-// The spot `to` (1..25) lights up, as the board's cursor shows it.
-::testing::AssertionResult highlighted(Door& d, int to) {
-  const SpotLabel& s = kSpotLabels.at(static_cast<size_t>(to - 1));
-  const std::string text = s.text;
-  return d.wait_for(
-      [&] {
-        return d.screen().text_at(s.row, s.col, static_cast<int>(text.size())) == text &&
-               d.screen().cell(s.row, s.col).fg == 13;
-      },
-      5, "spot " + text + " highlighted");
 }
 
 TEST(TelnetClient, SignsUpAndPlaysInCharacterMode) {
@@ -77,10 +64,8 @@ TEST(TelnetClient, SignsUpAndPlaysInCharacterMode) {
   ASSERT_TRUE(d.wait_for([&] { return d.screen().text_at(3, 1, 3) == "$10"; }, 5, "the stake $10")) << d.dump();
 
   // The client's cursor keys, in the form its terminal sends them.
-  ASSERT_TRUE(d.send("\x1b[C"));
-  ASSERT_TRUE(highlighted(d, 10)) << d.dump();
-  ASSERT_TRUE(d.send("\x1b[B"));
-  ASSERT_TRUE(highlighted(d, 11)) << d.dump();
+  ASSERT_TRUE(steps.move(d, "\x1b[C", 10)) << d.dump();
+  ASSERT_TRUE(steps.move(d, "\x1b[B", 11)) << d.dump();
 
   ASSERT_TRUE(steps.quit(d)) << d.dump();
   ASSERT_TRUE(d.wait_exit(15) >= 0) << d.dump();

@@ -70,8 +70,10 @@ Day session_day(const std::string& faketime_stamp) {
                     "the stake " + want);
 }
 
-::testing::AssertionResult Steps::move(Door& d, char key, int to) const {
-  if (auto r = d.send(std::string(1, key)); !r) return r;
+::testing::AssertionResult Steps::move(Door& d, char key, int to) const { return move(d, std::string(1, key), to); }
+
+::testing::AssertionResult Steps::move(Door& d, const std::string& keys, int to) const {
+  if (auto r = d.send(keys); !r) return r;
   const SpotLabel& s = kSpotLabels.at(static_cast<size_t>(to - 1));
   std::string text = s.text;
   return d.wait_for(

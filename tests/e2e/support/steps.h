@@ -37,6 +37,8 @@ class Steps {
   // One cursor key; the spot `to` (1..25) lights up. Local keys typed ahead
   // are dropped by the door, so moves go one at a time.
   ::testing::AssertionResult move(Door& d, char key, int to) const;
+  // The keys of one move as a terminal sends them (a cursor key's sequence).
+  ::testing::AssertionResult move(Door& d, const std::string& keys, int to) const;
   // "D" from the board: the end-of-hands menu with the hands left at 13,23.
   ::testing::AssertionResult open_menu(Door& d) const;
   // "D", "Q", "N" from the board: the session ends with a normal exit.
