@@ -30,6 +30,7 @@ test_packages=(
   openssh-client
   systemd
   xinetd
+  picocom
   inetutils-telnet
 )
 packages=("${build_packages[@]}")
