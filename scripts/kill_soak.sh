@@ -147,12 +147,16 @@ while [ "$n" -lt "$sessions" ]; do
 done
 echo >&2
 
-# One last session, not killed, on what the soak left.
+# One last session, not killed, on what the soak left. Its player may have
+# gone broke in the soak: the borrow question ignores the roll and the menu
+# keys, its N declines, and a second N answers the standings question that
+# follows (after a normal quit it arrives when the door has ended).
 final_env=(env)
 [ -n "$faketime_lib" ] && final_env=(env "LD_PRELOAD=$faketime_lib" "FAKETIME=@$(date_of_round "$round")")
 write_door_sys "$dir/node1/DOOR.SYS" "NODE1 PLAYER1" 30
-( cd "$dir" && { sleep 1.2; printf ' '; sleep 0.4; printf ' '; sleep 0.4; printf '1'; sleep 2.3;
-                 printf ' '; sleep 1.6; printf 'D'; sleep 0.4; printf 'Q'; sleep 0.4; printf 'N'; sleep 1.5; } |
+( cd "$dir" && { trap '' PIPE; sleep 1.2; printf ' '; sleep 0.4; printf ' '; sleep 0.4; printf '1'; sleep 2.3;
+                 printf ' '; sleep 1.6; printf 'D'; sleep 0.4; printf 'Q'; sleep 0.4; printf 'N'; sleep 0.4;
+                 printf 'N' 2>/dev/null || true; sleep 1.5; } |
   "${final_env[@]}" "$door" FOSSIL "$dir/node1/DOOR.SYS" > "$dir/final.out" 2>>"$dir/stderr.txt" ) &&
   final=0 || final=$?
 echo "  last session, not killed: exit code $final" >&2
