@@ -79,6 +79,10 @@ void play(Game& g) {
   g.t.day_score = table_dollars(g.player.daily_scores[static_cast<size_t>(g.t.day_played)]);
   g.t.loans_total = g.player.loans;
   g.t.day_losses = 0;
+  // Every bankroll starts as the house's first loan. A player whose first
+  // session ended before any table (left at the menu, hung up there) has
+  // none yet: it is still given unasked, never asked for as a bankruptcy.
+  if (g.t.loans_total == 0 && g.t.money < 1) g.t.new_player = -1;
   opening_menu(g);
   check_allowance(g);
   run_table(g, Step::StartTable);

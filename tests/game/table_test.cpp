@@ -195,6 +195,30 @@ TEST(TablePlay, ComingBackWithTodaysHandsUsedUp) {
   EXPECT_EQ(f.screens(), (std::vector<int>{25, 44}));
 }
 
+// A caller who leaves at the menu the first time (or hangs up there) has a
+// record with no money and no loan: the next session's first table is still
+// the house's first loan, given unasked, not a bankruptcy.
+TEST(TablePlay, AFirstSessionLeftAtTheMenuLeavesTheFirstLoanUnasked) {
+  GameFixture f;
+  f.dir.write("RATLBONE.CFG", config("5", "0", "31"));
+  f.link.keys("4Y");
+  EXPECT_EQ(play_session(f.g), 3);
+  door_exit(f.g);
+  const PlayerRecord left = PlayerRecord::decode(f.dir.read("RATLBONE.DAT"));
+  EXPECT_EQ(left.month_score, 0);
+  EXPECT_EQ(left.loans, 0);
+
+  f.g.table_hold.release();
+  Game again(f.s);
+  f.link.sent.clear();
+  f.link.keys("1");
+  EXPECT_EQ(play_session(again), -1);
+  EXPECT_EQ(again.t.money, 500);
+  EXPECT_EQ(again.t.loans_total, 500);
+  EXPECT_NE(f.link.sent.find("Ah! New Blood"), std::string::npos);
+  EXPECT_EQ(f.link.sent.find("Bankrupted"), std::string::npos);
+}
+
 TEST(TablePlay, AMonthlyScoreBeyondThirtyTwoBitsIsARunTimeError) {
   GameFixture f;
   f.dir.write("RATLBONE.CFG", config("5", "0", "31"));
