@@ -162,7 +162,7 @@ write_door_sys "$dir/node1/DOOR.SYS" "NODE1 PLAYER1" 30
 echo "  last session, not killed: exit code $final" >&2
 
 python3 - "$dir" "$nodes" <<'EOF'
-import os, struct, sys
+import os, re, struct, sys
 
 d, nodes = sys.argv[1], int(sys.argv[2])
 problems, notes = [], []
@@ -285,7 +285,6 @@ leftovers = [f for f in os.listdir(d) if f.startswith(".")]
 if leftovers: notes.append(f"{len(leftovers)} temporary files left by killed writers: {' '.join(sorted(leftovers)[:6])}")
 final = read("final.out")
 if b"Closing the" not in final or b"Please notify SYSOP" in final:
-    import re
     text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b" ", final).decode("cp437", "replace")
     text = " ".join(text.split())
     problems.append("the last session did not play to its end; it showed: ..." + text[-600:])
