@@ -79,6 +79,28 @@ std::vector<std::string> exec_start_args(const std::string& unit, const std::str
   return args;
 }
 
+// A unit's UMask= (systemd's own default when it has none).
+mode_t unit_umask(const std::string& unit) {
+  const std::string text = recipe(unit, {});
+  const size_t at = text.find("\nUMask=");
+  return at == std::string::npos ? 022 : static_cast<mode_t>(std::stoul(text.substr(at + 7), nullptr, 8));
+}
+
+// Ssh callers with accounts of their own share the door folder through its
+// group: what a telnet or raw call made there must stay writable for them.
+::testing::AssertionResult group_writable(const DoorFolder& f, std::initializer_list<const char*> paths) {
+  for (const char* p : paths) {
+    struct stat st {};
+    if (::stat(f.node.file(p).c_str(), &st) != 0) return ::testing::AssertionFailure() << p << " is missing";
+    if (!(st.st_mode & S_IWGRP)) {
+      std::ostringstream mode;
+      mode << std::oct << (st.st_mode & 07777);
+      return ::testing::AssertionFailure() << p << " is not writable for the group (mode " << mode.str() << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(HostSystemdUnits, TheRecipesVerify) {
   char tmpl[] = "/tmp/rb-units-XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
@@ -103,7 +125,7 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
   // The telnet service recipe's command, under systemd's own inetd-style starter.
   std::vector<std::string> args = exec_start_args("systemd/ratlbone-telnet@.service", f.path());
   args.insert(args.begin(), {"--minutes", "25"});
-  InetdServer server(args);
+  InetdServer server(args, unit_umask("systemd/ratlbone-telnet@.service"));
   HostCaller c(server.port(), true);
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.send("  Ann Example  " + enter(true)));
@@ -139,6 +161,7 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
   c.hang_up();
   ASSERT_TRUE(server.wait_for_log("node 1, signed in as \"Ann Example\" (new), door exit 0", 20));
   EXPECT_EQ(server.log().find("secret"), std::string::npos);
+  EXPECT_TRUE(group_writable(f, {"nodes", "nodes/1", "nodes/1/NODE.LCK", "nodes/1/DOOR32.SYS", "RATLBONE.DAT"}));
 }
 
 TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
@@ -346,6 +369,7 @@ TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
   c.hang_up();
   EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Gus");
+  EXPECT_TRUE(group_writable(f, {"nodes", "nodes/1", "nodes/1/NODE.LCK", "nodes/1/DOOR32.SYS"}));
 }
 
 TEST(HostCommandLine, HelpVersionAndUnknownOptions) {

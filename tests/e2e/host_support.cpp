@@ -53,7 +53,7 @@ bool started(pid_t pid, const std::function<bool()>& ready, int poll_ms) {
 
 }  // namespace
 
-InetdServer::InetdServer(std::vector<std::string> host_args) {
+InetdServer::InetdServer(std::vector<std::string> host_args, mode_t umask) {
   char tmpl[] = "/tmp/rb-host-srv-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
   log_path_ = dir_ + "/stderr.log";
@@ -63,7 +63,9 @@ InetdServer::InetdServer(std::vector<std::string> host_args) {
                                   "127.0.0.1:" + std::to_string(free_loopback_port()), RB_HOST_BINARY};
     for (auto& a : host_args) args.push_back(a);
     port_ = std::stoi(args[4].substr(10));
+    const mode_t ours = ::umask(umask);  // the child inherits it
     const pid_t pid = spawn_in_group(args, log_path_, /*append=*/true);
+    ::umask(ours);
     const std::string listening = "Listening on 127.0.0.1:" + std::to_string(port_);
     if (started(pid, [&] { return log().find(listening) != std::string::npos; }, 20)) {
       pid_ = pid;

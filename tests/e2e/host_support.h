@@ -36,7 +36,8 @@ struct DoorFolder {
 // is stopped with it. Their standard error is collected in one file.
 class InetdServer {
  public:
-  explicit InetdServer(std::vector<std::string> host_args);
+  // `umask` is the one the listener and its calls run with (a unit's UMask=).
+  explicit InetdServer(std::vector<std::string> host_args, mode_t umask = 022);
   ~InetdServer();
   InetdServer(const InetdServer&) = delete;
   InetdServer& operator=(const InetdServer&) = delete;
