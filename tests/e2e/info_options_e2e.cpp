@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +106,46 @@ TEST(InfoOptions, TheDoorsHelpNamesItsWordsEnvironmentAndFiles) {
                            "DROP_FILE", "RATLBONE_CONSOLE", "RATLBONE_MONO", "RATLBONE.CFG", "RATLBONE.DAT",
                            "RATLBONE.SLB", "sysop-guide.md"})
     EXPECT_NE(a.out.find(want), std::string::npos) << want << " missing from\n" << a.out;
+}
+
+// What --help and the manual page say the door answers is what it answers:
+// the status a too-small terminal gets, and the word that asks the caller's
+// terminal about its character set (once described as finding the line).
+TEST(InfoOptions, TheHelpAndTheManualPageTellTheExitStatusesAndWordsAsTheDoorActs) {
+  NodeDir node;
+  node.write_config(node.config());
+  DoorOptions small;
+  small.args = {"LOCAL"};
+  small.dir = node.path();
+  small.link = CallerLink::Pty;
+  small.caller_rows = 24;
+  small.caller_cols = 79;
+  Door d(small);
+  const int refused = d.wait_exit(10);
+  ASSERT_EQ(refused, 1) << d.dump();
+
+  const std::string help = ask({"ratlbone", RB_BINARY}, node.path(), "--help").out;
+  std::ifstream page(std::string(RB_SOURCE_DIR) + "/docs/man/ratlbone.6");
+  std::stringstream man;
+  man << page.rdbuf();
+  const std::string man_text = man.str();
+  const auto section = [](const std::string& text, const std::string& from, const std::string& to) {
+    const size_t a = text.find(from);
+    return a == std::string::npos ? std::string() : text.substr(a, text.find(to, a) - a);
+  };
+  const std::string help_status = section(help, "Exit status:", "LEAGUE:");
+  EXPECT_NE(help_status.find(std::to_string(refused) + " when LOCAL, SETUP or\nEDIT is refused a terminal smaller"),
+            std::string::npos)
+      << help_status;
+  const std::string man_status = section(man_text, ".SH EXIT STATUS", ".SH EXAMPLES");
+  EXPECT_NE(man_status.find(".B " + std::to_string(refused) + "\nwhen a LOCAL game, SETUP or EDIT is refused"),
+            std::string::npos)
+      << man_status;
+
+  const std::string help_auto = section(help, "  AUTO ", "\n");
+  EXPECT_NE(help_auto.find("UTF-8 or code page 437"), std::string::npos) << help_auto;
+  const std::string man_auto = section(man_text, ".B AUTO\n", ".TP");
+  EXPECT_NE(man_auto.find("UTF-8 or code page 437"), std::string::npos) << man_auto;
 }
 
 TEST(InfoOptions, HelpAtANodesTerminalReturnsAtOnce) {
