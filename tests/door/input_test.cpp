@@ -535,6 +535,54 @@ TEST_F(Input, CarrierLossWhileWaitingEndsTheSession) {
   EXPECT_EQ(s.d.exit_reason, 8);
 }
 
+// A caller's line that never stops sending keys the door skips (a held
+// function key, line noise): the hang-up (or SIGTERM, which counts as one)
+// still reaches the door once it comes, in a pause and at a prompt, with the
+// rest of the stream left unread (it once read on for as long as the stream
+// lasted, deaf to SIGTERM and to the sysop).
+TEST_F(Input, AnEndlessStreamOfSkippedKeysStillLetsTheHangUpThrough) {
+  constexpr long kLostAfter = 60, kCap = 1000000;
+  struct EndlessLink : FakeLink {
+    explicit EndlessLink(std::string_view b) : bytes(b) {}
+    bool serial_data_waiting() override { return reads < kCap; }
+    int serial_read() override {
+      const char c = bytes[static_cast<size_t>(reads % static_cast<long>(bytes.size()))];
+      if (++reads == kLostAfter) carrier_lost = true;
+      return static_cast<uint8_t>(c);
+    }
+    std::string_view bytes;
+    long reads = 0;
+  };
+  test::write_library_with(dir, 21, "NO CARRIER");
+  // A held F10 (a key the caller may not use), and NUL bytes (no key at all).
+  for (const auto& [stream, pause] : {std::pair{std::string_view("\x1b[21~"), true},
+                                      {std::string_view("\x1b[21~"), false},
+                                      {std::string_view("\0", 1), true},
+                                      {std::string_view("\0", 1), false}}) {
+    EndlessLink endless(stream);
+    endless.open = true;
+    Session es{console, endless, clock, random};
+    set_identity(es);
+    es.d = s.d;
+    es.d.local_mode = 0;
+    es.d.port_open = -1;
+    if (pause) {
+      // A pause is only cut short by a hang-up (or ends the session when the
+      // hang-up comes while it clears the line): either way it stops reading.
+      try {
+        door_wait(es, 1, true);
+      } catch (const SessionEnd& e) {
+        EXPECT_EQ(e.reason, 8);
+      }
+    } else {
+      EXPECT_THROW(door_get_key(es, 0), SessionEnd);
+      EXPECT_EQ(es.d.exit_reason, 8);
+    }
+    EXPECT_LT(endless.reads, kLostAfter + 100) << (pause ? "door_wait" : "door_get_key") << " on "
+                                            << (stream.size() == 1 ? "NULs" : "F10s") << ": read on past the hang-up";
+  }
+}
+
 TEST_F(Input, DoorWaitPassesMidnight) {
   clock.set(2026, 12, 22, 86400 - 2);
   door_wait(s, 5, false);
