@@ -158,14 +158,18 @@ std::string remote_key(Session& s) {
 void flush_input(Session& s) {
   DoorState& d = s.d;
   // Until nothing is left: a skipped key comes back as no key while more may
-  // be waiting behind it.
+  // be waiting behind it. What is waiting, not a stream that never ends: a
+  // line that keeps sending leaves it to the wait that follows, where the
+  // sysop's keys and the clock still count.
+  constexpr int kMostKeys = 4096;
   auto more_waiting = [&] { return !d.local_mode && d.port_open && s.link.serial_data_waiting(); };
+  int keys = 0;
   do {
     d.in_key.clear();
     check_carrier(s);
     d.in_key = local_key(s);
     if (!d.local_mode) d.in_key = remote_key(s);
-  } while (!d.in_key.empty() || more_waiting());
+  } while ((!d.in_key.empty() || more_waiting()) && ++keys < kMostKeys);
 }
 
 void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg, int16_t max_len,
