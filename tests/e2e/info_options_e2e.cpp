@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 
 namespace e2e {
@@ -146,6 +148,38 @@ TEST(InfoOptions, TheHelpAndTheManualPageTellTheExitStatusesAndWordsAsTheDoorAct
   EXPECT_NE(help_auto.find("UTF-8 or code page 437"), std::string::npos) << help_auto;
   const std::string man_auto = section(man_text, ".B AUTO\n", ".TP");
   EXPECT_NE(man_auto.find("UTF-8 or code page 437"), std::string::npos) << man_auto;
+}
+
+// Every file a game leaves in the node folder is one the help names as
+// written (it once left out RATLBONE.TBL, the table locks' file).
+TEST(InfoOptions, TheHelpNamesEveryFileAGameLeaves) {
+  NodeDir node;
+  node.write_config(node.config());
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(node.path())) before.insert(e.path().filename().string());
+  DoorOptions o;
+  o.args = {"LOCAL"};
+  o.dir = node.path();
+  o.link = CallerLink::Pty;
+  Door d(o);
+  ASSERT_TRUE(d.wait_for_text("Press Any Key")) << d.dump();
+  ASSERT_TRUE(d.send(keys::kEnter));
+  ASSERT_TRUE(d.wait_for_text("Press 1, 2, 3, 4 or A")) << d.dump();
+  ASSERT_TRUE(d.send(keys::kF10));
+  ASSERT_EQ(d.wait_exit(), 0) << d.dump();
+
+  const std::string help = ask({"ratlbone", RB_BINARY}, node.path(), "--help").out;
+  const size_t from = help.find("written:");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string written = help.substr(from, help.find("\n\n", from) - from);
+  int made = 0;
+  for (const auto& e : fs::directory_iterator(node.path())) {
+    const std::string name = e.path().filename().string();
+    if (before.count(name)) continue;
+    ++made;
+    EXPECT_NE(written.find(name), std::string::npos) << name << " is not among\n" << written;
+  }
+  EXPECT_GT(made, 0) << "the game wrote nothing";
 }
 
 TEST(InfoOptions, HelpAtANodesTerminalReturnsAtOnce) {
