@@ -308,10 +308,11 @@ int cmd_show(const std::vector<std::string>& args) {
   s.screen.set_colours(0, 7);
   s.screen.scroll(24, 1, 25, 80, 0, 0x70);
   s.screen.move_to(24, 2);
+  // How to leave goes on row 24, which an 80 x 24 terminal still shows.
   s.screen.print("slbtool: screen " + std::to_string(n) + " \"" + name + "\"" +
-                 (mono ? "  (monochrome)" : ""));
+                 (mono ? "  (monochrome)" : "") + "   Any key leaves.");
   s.screen.move_to(25, 2);
-  s.screen.print("Rows 24-25 are the sysop's status lines.   Press any key to leave.");
+  s.screen.print("Rows 24-25 are the sysop's status lines.");
   s.screen.set_window(1, 23);
   s.screen.show_cursor(false);
   console->present(s.screen);

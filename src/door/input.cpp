@@ -135,27 +135,41 @@ std::string remote_key(Session& s) {
   // Bytes are taken one at a time until they make a whole key. A caller's
   // cursor and editing keys come back by the names the sysop's have in a
   // local session; function and Alt keys mean nothing from a caller (the
-  // sysop's keys are the sysop's alone) and are skipped.
-  for (;;) {
+  // sysop's keys are the sysop's alone) and are skipped. A skipped key ends
+  // the pass as no key does, and so do many bytes that make no key (a key is
+  // a few bytes at most): a caller who never stops sending such bytes still
+  // leaves the waiting loops their look at the carrier, the clock and the
+  // sysop's keys.
+  constexpr int kBytesWithoutAKey = 64;
+  for (int fed = 0;;) {
     std::string k = s.caller_keys.next(s.clock.time_of_day());
     if (k.empty()) {
-      if (!s.link.serial_data_waiting()) return {};
+      if (fed == kBytesWithoutAKey || !s.link.serial_data_waiting()) return {};
       s.caller_keys.feed(static_cast<char>(s.link.serial_read()), s.clock.time_of_day());
+      ++fed;
       continue;
     }
     if (!is_extended(k)) return k;
     if (const char* name = key_name(k[1])) return name;
+    return {};
   }
 }
 
 void flush_input(Session& s) {
   DoorState& d = s.d;
+  // Until nothing is left: a skipped key comes back as no key while more may
+  // be waiting behind it. What is waiting, not a stream that never ends: a
+  // line that keeps sending leaves it to the wait that follows, where the
+  // sysop's keys and the clock still count.
+  constexpr int kMostKeys = 4096;
+  auto more_waiting = [&] { return !d.local_mode && d.port_open && s.link.serial_data_waiting(); };
+  int keys = 0;
   do {
     d.in_key.clear();
     check_carrier(s);
     d.in_key = local_key(s);
     if (!d.local_mode) d.in_key = remote_key(s);
-  } while (!d.in_key.empty());
+  } while ((!d.in_key.empty() || more_waiting()) && ++keys < kMostKeys);
 }
 
 void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg, int16_t max_len,

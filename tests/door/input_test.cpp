@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <span>
 #include <utility>
 
@@ -533,6 +534,77 @@ TEST_F(Input, CarrierLossWhileWaitingEndsTheSession) {
   EXPECT_EQ(s.d.in_key, "a");
   EXPECT_THROW(door_get_key(s, 0), SessionEnd);
   EXPECT_EQ(s.d.exit_reason, 8);
+}
+
+// A caller's line that never stops sending keys the door skips (a held
+// function key, line noise): the hang-up (or SIGTERM, which counts as one)
+// still reaches the door once it comes, in a pause and at a prompt, with the
+// rest of the stream left unread, and a pause still ends (it once read on for
+// as long as the stream lasted, deaf to SIGTERM and to the sysop).
+TEST_F(Input, AnEndlessStreamOfSkippedKeysStillLetsTheHangUpThrough) {
+  constexpr long kLostAfter = 60, kCap = 1000000;
+  // Bytes that never run out, at 100,000 a second.
+  struct EndlessLink : FakeLink {
+    EndlessLink(FakeClock& c, std::string_view b, long lost) : clock(c), bytes(b), lost_after(lost) {}
+    bool serial_data_waiting() override { return reads < kCap; }
+    int serial_read() override {
+      clock.advance(1e-5);
+      const char c = bytes[static_cast<size_t>(reads % static_cast<long>(bytes.size()))];
+      if (++reads == lost_after) carrier_lost = true;
+      return static_cast<uint8_t>(c);
+    }
+    FakeClock& clock;
+    std::string_view bytes;
+    long lost_after;
+    long reads = 0;
+  };
+  auto session_on = [&](EndlessLink& link) {
+    link.open = true;
+    auto es = std::make_unique<Session>(console, link, clock, random);
+    set_identity(*es);
+    es->d = s.d;
+    es->d.local_mode = 0;
+    es->d.port_open = -1;
+    return es;
+  };
+  test::write_library_with(dir, 21, "NO CARRIER");
+  // A held F10 (a key the caller may not use), and NUL bytes (no key at all).
+  for (const auto& [stream, pause] : {std::pair{std::string_view("\x1b[21~"), true},
+                                      {std::string_view("\x1b[21~"), false},
+                                      {std::string_view("\0", 1), true},
+                                      {std::string_view("\0", 1), false}}) {
+    EndlessLink endless(clock, stream, kLostAfter);
+    auto es = session_on(endless);
+    if (pause) {
+      // A pause is only cut short by a hang-up (or ends the session when the
+      // hang-up comes while it clears the line): either way it stops reading.
+      try {
+        door_wait(*es, 1, true);
+      } catch (const SessionEnd& e) {
+        EXPECT_EQ(e.reason, 8);
+      }
+    } else {
+      EXPECT_THROW(door_get_key(*es, 0), SessionEnd);
+      EXPECT_EQ(es->d.exit_reason, 8);
+    }
+    EXPECT_LT(endless.reads, kLostAfter + 100) << (pause ? "door_wait" : "door_get_key") << " on "
+                                            << (stream.size() == 1 ? "NULs" : "F10s") << ": read on past the hang-up";
+  }
+
+  // With the line still up, a pause still ends by the clock, and the
+  // sysop's F10 still throws the caller out.
+  EndlessLink endless(clock, std::string_view("\0", 1), kCap + 1);
+  auto es = session_on(endless);
+  door_wait(*es, 1, true);
+  EXPECT_LT(endless.reads, kCap / 2) << "the pause read the whole stream";
+  console.press_at(0, 'D');
+  try {
+    door_get_key(*es, 0);
+    FAIL() << "no session end";
+  } catch (const SessionEnd& e) {
+    EXPECT_EQ(e.reason, 10);
+    EXPECT_TRUE(e.forced);
+  }
 }
 
 TEST_F(Input, DoorWaitPassesMidnight) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../tools/slb_source.h"
+#include "door/drop_files.h"
 #include "door/screen_library.h"
 #include "support/test_session.h"
 
@@ -244,6 +245,28 @@ TEST(SlbAssets, PromptsNameTheirKeys) {
   for (const Case& k : cases) {
     const std::string t = text_of(render(k.number));
     for (const std::string& w : k.words) EXPECT_NE(t.find(w), std::string::npos) << "screen " << k.number << ": " << w;
+  }
+}
+
+// The usage screen's ALIAS line names every drop file the door takes an
+// alias from (it once left DOOR32.SYS out), and none it does not.
+TEST(SlbAssets, TheUsageScreenNamesTheDropFilesAnAliasComesFrom) {
+  const std::string t = text_of(render(10));
+  const size_t at = t.find("ALIAS ");
+  ASSERT_NE(at, std::string::npos) << t;
+  const std::string row = t.substr(at, t.find('\n', at) - at);
+  const struct {
+    DropFormat format;
+    const char* name;
+  } formats[] = {{DropFormat::DoorSys, "DOOR.SYS"},         {DropFormat::Door32, "DOOR32.SYS"},
+                 {DropFormat::ChainTxt, "CHAIN.TXT"},       {DropFormat::CallInfo, "CALLINFO.BBS"},
+                 {DropFormat::SfDoors, "SFDOORS.DAT"},      {DropFormat::DorInfo, "DORINFO"}};
+  std::vector<std::string> lines;
+  for (int n = 1; n <= 60; ++n) lines.push_back("LINE " + std::to_string(n));
+  for (const auto& f : formats) {
+    const bool takes_alias =
+        parse_drop_file(f.format, lines, true).info.user_name != parse_drop_file(f.format, lines, false).info.user_name;
+    EXPECT_EQ(row.find(f.name) != std::string::npos, takes_alias) << f.name << " in: " << row;
   }
 }
 

@@ -258,6 +258,13 @@ TEST_F(Startup, TelnetWord) {
   EXPECT_EQ(load("TELNET"), Ended::Returned);
   EXPECT_EQ(t.link.options.inherited_fd, 9);
   EXPECT_EQ(s.d.use_fossil, 0);
+  // The FOSSIL word alike: the line DOOR32.SYS names is the caller's (the
+  // sysop guide says so), and the status line shows no " F".
+  t.link.options = {};
+  EXPECT_EQ(load("FOSSIL"), Ended::Returned);
+  EXPECT_EQ(t.link.options.inherited_fd, 9);
+  EXPECT_EQ(s.d.use_fossil, 0);
+  EXPECT_EQ(status_baud_text(s.d).find(" F"), std::string::npos) << status_baud_text(s.d);
 }
 
 // SETUP writes the port in capitals: the device is still found, as files are.

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 
 namespace e2e {
@@ -104,6 +108,78 @@ TEST(InfoOptions, TheDoorsHelpNamesItsWordsEnvironmentAndFiles) {
                            "DROP_FILE", "RATLBONE_CONSOLE", "RATLBONE_MONO", "RATLBONE.CFG", "RATLBONE.DAT",
                            "RATLBONE.SLB", "sysop-guide.md"})
     EXPECT_NE(a.out.find(want), std::string::npos) << want << " missing from\n" << a.out;
+}
+
+// What --help and the manual page say the door answers is what it answers:
+// the status a too-small terminal gets, and the word that asks the caller's
+// terminal about its character set (once described as finding the line).
+TEST(InfoOptions, TheHelpAndTheManualPageTellTheExitStatusesAndWordsAsTheDoorActs) {
+  NodeDir node;
+  node.write_config(node.config());
+  DoorOptions small;
+  small.args = {"LOCAL"};
+  small.dir = node.path();
+  small.link = CallerLink::Pty;
+  small.caller_rows = 24;
+  small.caller_cols = 79;
+  Door d(small);
+  const int refused = d.wait_exit(10);
+  ASSERT_EQ(refused, 1) << d.dump();
+
+  const std::string help = ask({"ratlbone", RB_BINARY}, node.path(), "--help").out;
+  std::ifstream page(std::string(RB_SOURCE_DIR) + "/docs/man/ratlbone.6");
+  std::stringstream man;
+  man << page.rdbuf();
+  const std::string man_text = man.str();
+  const auto section = [](const std::string& text, const std::string& from, const std::string& to) {
+    const size_t a = text.find(from);
+    return a == std::string::npos ? std::string() : text.substr(a, text.find(to, a) - a);
+  };
+  const std::string help_status = section(help, "Exit status:", "LEAGUE:");
+  EXPECT_NE(help_status.find(std::to_string(refused) + " when LOCAL, SETUP or\nEDIT is refused a terminal smaller"),
+            std::string::npos)
+      << help_status;
+  const std::string man_status = section(man_text, ".SH EXIT STATUS", ".SH EXAMPLES");
+  EXPECT_NE(man_status.find(".B " + std::to_string(refused) + "\nwhen a LOCAL game, SETUP or EDIT is refused"),
+            std::string::npos)
+      << man_status;
+
+  const std::string help_auto = section(help, "  AUTO ", "\n");
+  EXPECT_NE(help_auto.find("UTF-8 or code page 437"), std::string::npos) << help_auto;
+  const std::string man_auto = section(man_text, ".B AUTO\n", ".TP");
+  EXPECT_NE(man_auto.find("UTF-8 or code page 437"), std::string::npos) << man_auto;
+}
+
+// Every file a game leaves in the node folder is one the help names as
+// written (it once left out RATLBONE.TBL, the table locks' file).
+TEST(InfoOptions, TheHelpNamesEveryFileAGameLeaves) {
+  NodeDir node;
+  node.write_config(node.config());
+  std::set<std::string> before;
+  for (const auto& e : fs::directory_iterator(node.path())) before.insert(e.path().filename().string());
+  DoorOptions o;
+  o.args = {"LOCAL"};
+  o.dir = node.path();
+  o.link = CallerLink::Pty;
+  Door d(o);
+  ASSERT_TRUE(d.wait_for_text("Press Any Key")) << d.dump();
+  ASSERT_TRUE(d.send(keys::kEnter));
+  ASSERT_TRUE(d.wait_for_text("Press 1, 2, 3, 4 or A")) << d.dump();
+  ASSERT_TRUE(d.send(keys::kF10));
+  ASSERT_EQ(d.wait_exit(), 0) << d.dump();
+
+  const std::string help = ask({"ratlbone", RB_BINARY}, node.path(), "--help").out;
+  const size_t from = help.find("written:");
+  ASSERT_NE(from, std::string::npos) << help;
+  const std::string written = help.substr(from, help.find("\n\n", from) - from);
+  int made = 0;
+  for (const auto& e : fs::directory_iterator(node.path())) {
+    const std::string name = e.path().filename().string();
+    if (before.count(name)) continue;
+    ++made;
+    EXPECT_NE(written.find(name), std::string::npos) << name << " is not among\n" << written;
+  }
+  EXPECT_GT(made, 0) << "the game wrote nothing";
 }
 
 TEST(InfoOptions, HelpAtANodesTerminalReturnsAtOnce) {

@@ -222,5 +222,25 @@ TEST(SysopTerminal, TheUsageScreenStaysOnTheTerminal) {
   EXPECT_TRUE(d.screen().contains("how to start the door")) << d.dump();
 }
 
+// slbtool show at the usual 80 x 24 window: the line that tells how to
+// leave is one the terminal shows (it was on row 25 alone), a key leaves,
+// and the shell's line is back.
+TEST(SysopTerminal, SlbtoolShowTellsHowToLeaveOnAnEightyByTwentyFourTerminal) {
+  NodeDir node;
+  DoorOptions o = at_terminal(node, {"show", "RATLBONE.SLB", "27"}, 24, 80);
+  o.binary = RB_SLBTOOL;
+  Door d(o);
+  shell_line(d);
+  ASSERT_TRUE(d.wait_for_text("TRIPLES")) << d.dump();
+  ASSERT_TRUE(d.wait_for([&] { return d.screen().row_text(24).find("Any key leaves.") != std::string::npos; }, 5,
+                         "how to leave, on row 24"))
+      << d.dump();
+  EXPECT_NE(d.screen().row_text(24).find("slbtool: screen 27 \"board"), std::string::npos) << d.dump();
+  ASSERT_TRUE(d.send("x"));
+  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_EQ(d.screen().row_text(1), kPrompt) << d.dump();
+  EXPECT_FALSE(d.screen().contains("TRIPLES")) << d.dump();
+}
+
 }  // namespace
 }  // namespace e2e
