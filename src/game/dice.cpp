@@ -67,6 +67,12 @@ bool hands_used_up(const Game& g) {
   return g.player.hands_played[d] >= g.player.hands_allowed[d];
 }
 
+int16_t hands_left(const Game& g) {
+  const auto d = static_cast<size_t>(g.t.day_played);
+  const int32_t left = int32_t{g.player.hands_allowed[d]} - g.player.hands_played[d];
+  return static_cast<int16_t>(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
+}
+
 int32_t payout_multiple(int16_t spot, const std::array<int16_t, 3>& dice) {
   const int total = dice[0] + dice[1] + dice[2];
   const bool triplet = dice[0] == dice[1] && dice[1] == dice[2];

@@ -17,5 +17,8 @@ Step show_money_and_check(Game& g);
 // The day being played has no hands left. Played above allowed (an edited
 // record) counts as used up too, so such a day cannot be played on and on.
 bool hands_used_up(const Game& g);
+// The hands still to play on the day being played (below 0 when more were
+// played than allowed).
+int16_t hands_left(const Game& g);
 
 }  // namespace rb

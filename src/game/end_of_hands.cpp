@@ -37,12 +37,10 @@ void blank_calendar_area(Session& s) {
 
 Step end_of_hands_menu(Game& g) {
   Session& s = g.s;
-  const auto d = static_cast<size_t>(g.t.day_played);
   clear_message_panel(s);
 
   if (!hands_used_up(g)) {
-    const int32_t left = g.player.hands_allowed[d] - g.player.hands_played[d];
-    print_at(s, 13, 23, 15, 0, std::to_string(left));
+    print_at(s, 13, 23, 15, 0, std::to_string(hands_left(g)));
     show_screen(s, 39, 0);
     switch (choose(s, "PCQ")) {
       case 'P':
@@ -113,7 +111,8 @@ Step start_extra_day(Game& g) {
   g.extra_day_mode = 0;
   blank_calendar_area(s);
   clear_message_panel(s);
-  t.hand_countdown = cfg.hands_per_day;
+  // A day started before goes on with the hands it has left.
+  t.hand_countdown = hands_left(g);
   return Step::StartTable;
 }
 

@@ -175,8 +175,8 @@ TEST(EndOfHandsExtraDay, TwoExtraDaysPlayedThenTheThirdEndsTheSession) {
   EXPECT_EQ(f.g.missed_days, missed_before - 2);
   EXPECT_EQ(p.days_played, days_before + 1) << "day 6 was started before";
   EXPECT_EQ(f.g.t.day_played, 6);
-  // The countdown starts again on each extra day.
-  EXPECT_EQ(f.g.t.hand_countdown, 39);
+  // Each extra day counts down its own hands: day 6 had one left.
+  EXPECT_EQ(f.g.t.hand_countdown, 0);
 
   const PlayerRecord stored = stored_player(f);
   EXPECT_EQ(stored.played_flags[5], -1);
