@@ -247,6 +247,14 @@ TEST(SlbAssets, PromptsNameTheirKeys) {
   }
 }
 
+// Screen 42 also meets a caller back on a used-up day who has rolled nothing
+// yet, and closes an extra day: it tells of the day, not of a last hand.
+TEST(SlbAssets, TheDayUsedUpScreenSpeaksOfTheDayNotOfALastHand) {
+  const std::string t = text_of(render(42));
+  EXPECT_EQ(t.find("last hand"), std::string::npos);
+  EXPECT_NE(t.find("this day are played"), std::string::npos);
+}
+
 // The player editor draws its screens on the local screen without macros or
 // the clear-screen code.
 TEST(SlbAssets, EditorScreensUseOnlyWhatTheEditorUnderstands) {
