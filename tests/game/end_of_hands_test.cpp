@@ -142,6 +142,10 @@ TEST(EndOfHandsExtraDay, WhenADayIsOfferedAndWhichDays) {
     f.link.keys(std::string(c.keys) + "N");  // then no standings
     EXPECT_EQ(f.run(Step::StartExtraDay), 4);
     EXPECT_EQ(f.screens(), c.screens);
+    // Where no extra day can be had the caller is told so before the
+    // standings question; a refusal is the caller's own and needs no word.
+    const bool none_open = c.screens == std::vector<int>{41};
+    EXPECT_EQ(f.link.sent.find("No extra day is open") != std::string::npos, none_open);
     if (*c.mark_23rd) {
       EXPECT_EQ(mark_of_23rd(f), c.mark_23rd);
     }
