@@ -255,6 +255,19 @@ TEST(SlbAssets, TheDayUsedUpScreenSpeaksOfTheDayNotOfALastHand) {
   EXPECT_NE(t.find("this day are played"), std::string::npos);
 }
 
+// The help tells the table's own rule on stakes above the bankroll: the
+// next roll still goes ahead (and can cost more than the bankroll); only
+// the rolls after it wait for B or C.
+TEST(HelpAssets, StakesAboveTheBankrollAreTheTablesOwnRule) {
+  std::ifstream in(std::string(RB_ASSET_DIR) + "/RATLBONE.HPS", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string help = text.str();
+  ASSERT_FALSE(help.empty()) << "build the assets first";
+  EXPECT_NE(help.find("the next roll still goes"), std::string::npos);
+  EXPECT_EQ(help.find("the house\r\nwill not roll: take some off"), std::string::npos);
+}
+
 // The player editor draws its screens on the local screen without macros or
 // the clear-screen code.
 TEST(SlbAssets, EditorScreensUseOnlyWhatTheEditorUnderstands) {
