@@ -162,11 +162,15 @@ Step settle_hand(Game& g) {
   return show_money_and_check(g);
 }
 
+void show_money(Game& g) {
+  print_at(g.s, 8, 62, 0, 0, std::string(9, ' '));
+  print_at(g.s, 8, 62, 14, 0, add_commas(g.t.money));
+}
+
 Step show_money_and_check(Game& g) {
   Session& s = g.s;
   GameTable& t = g.t;
-  print_at(s, 8, 62, 0, 0, std::string(9, ' '));
-  print_at(s, 8, 62, 14, 0, add_commas(t.money));
+  show_money(g);
 
   if (t.money < 1 && !house_loan(g)) return Step::StartTable;
 

@@ -20,5 +20,7 @@ bool hands_used_up(const Game& g);
 // The hands still to play on the day being played (below 0 when more were
 // played than allowed).
 int16_t hands_left(const Game& g);
+// The bankroll in its place on the board (row 8, column 62).
+void show_money(Game& g);
 
 }  // namespace rb
