@@ -85,7 +85,13 @@ void move_cursor(Game& g, char key) {
   g.t.cursor_row = to.row;
   g.t.cursor_col = to.col;
   g.t.cursor_spot = to.number;
-  draw_spot_label(g, target, 13);
+  if (g.s.d.ansi_mode == 2) {
+    // Monochrome has one bright colour for yellow and light magenta alike:
+    // the spot under the cursor is shown in reverse there, or not at all.
+    print_at(g.s, to.row, to.label_col, 0, 7, to.label);
+  } else {
+    draw_spot_label(g, target, 13);
+  }
 }
 
 void show_stake(Game& g, bool erase) {

@@ -67,6 +67,12 @@ bool hands_used_up(const Game& g) {
   return g.player.hands_played[d] >= g.player.hands_allowed[d];
 }
 
+int16_t hands_left(const Game& g) {
+  const auto d = static_cast<size_t>(g.t.day_played);
+  const int32_t left = int32_t{g.player.hands_allowed[d]} - g.player.hands_played[d];
+  return static_cast<int16_t>(std::clamp<int32_t>(left, INT16_MIN, INT16_MAX));
+}
+
 int32_t payout_multiple(int16_t spot, const std::array<int16_t, 3>& dice) {
   const int total = dice[0] + dice[1] + dice[2];
   const bool triplet = dice[0] == dice[1] && dice[1] == dice[2];
@@ -95,26 +101,11 @@ void draw_die(Game& g, int16_t value, int16_t row, int16_t col) {
   print_at(s, static_cast<int16_t>(row + 2), col, -1, -1, die_row(value, 3));
 }
 
-void roll_dice(Game& g) {
-  Session& s = g.s;
+namespace {
+
+// The hand counts for the day being played, with the countdown.
+void count_hand(Game& g) {
   GameTable& t = g.t;
-  t.triplet = 0;
-  if (!t.bets_valid) return;
-  s.random.seed(s.clock.seed_nanos());
-
-  struct Die {
-    int16_t col;
-    int frames;
-  };
-  static constexpr Die kDice[3] = {{57, 4}, {65, 4}, {73, 5}};
-  for (size_t i = 0; i < 3; ++i) {
-    for (int f = 0; f < kDice[i].frames; ++f) {
-      t.dice[i] = random_face(s);
-      draw_die(g, t.dice[i], 18, kDice[i].col);
-      door_wait(s, 0.1, true);
-    }
-  }
-
   const auto d = static_cast<size_t>(t.day_played);
   if (g.player.hands_played[d] < INT16_MAX) ++g.player.hands_played[d];
   if (t.hand_countdown > INT16_MIN) --t.hand_countdown;
@@ -122,11 +113,9 @@ void roll_dice(Game& g) {
   t.triplet = (t.dice[0] == t.dice[1] && t.dice[1] == t.dice[2]) ? -1 : 0;
 }
 
-Step settle_hand(Game& g) {
-  Session& s = g.s;
-  GameTable& t = g.t;
-  if (!t.bets_valid) return show_money_and_check(g);
-
+// Every stake paid or taken by the dice, into the bankroll and the day's
+// totals; nothing is shown.
+void settle_stakes(GameTable& t) {
   t.hand_wins = 0;
   t.hand_losses = 0;
   for (int16_t spot = 1; spot <= 25; ++spot) {
@@ -144,8 +133,54 @@ Step settle_hand(Game& g) {
     }
   }
 
-  clear_message_panel(s);
   t.day_losses = add_capped(t.day_losses, t.hand_losses);
+}
+
+}  // namespace
+
+void roll_dice(Game& g) {
+  Session& s = g.s;
+  GameTable& t = g.t;
+  t.triplet = 0;
+  if (!t.bets_valid) return;
+  s.random.seed(s.clock.seed_nanos());
+
+  struct Die {
+    int16_t col;
+    int frames;
+  };
+  static constexpr Die kDice[3] = {{57, 4}, {65, 4}, {73, 5}};
+  size_t i = 0;
+  int f = 0;
+  try {
+    for (; i < 3; ++i, f = 0) {
+      for (; f < kDice[i].frames; ++f) {
+        t.dice[i] = random_face(s);
+        draw_die(g, t.dice[i], 18, kDice[i].col);
+        door_wait(s, 0.1, true);
+      }
+    }
+  } catch (const SessionEnd& e) {
+    if (e.forced) throw;
+    // Once the dice tumble the bet is made: a caller who hangs up while the
+    // first dice show has the hand played out and settled, and saved on the
+    // way out, so leaving cannot take back a roll that is going badly.
+    for (++f; i < 3; ++i, f = 0)
+      for (; f < kDice[i].frames; ++f) t.dice[i] = random_face(s);
+    count_hand(g);
+    settle_stakes(t);
+    throw;
+  }
+  count_hand(g);
+}
+
+Step settle_hand(Game& g) {
+  Session& s = g.s;
+  GameTable& t = g.t;
+  if (!t.bets_valid) return show_money_and_check(g);
+
+  settle_stakes(t);
+  clear_message_panel(s);
   show_screen(s, 57, 0);
   print_at(s, 11, 67, 0, 0, std::string(10, ' '));
   print_at(s, 12, 67, 14, 0, add_commas(t.hand_losses));
@@ -156,11 +191,15 @@ Step settle_hand(Game& g) {
   return show_money_and_check(g);
 }
 
+void show_money(Game& g) {
+  print_at(g.s, 8, 62, 0, 0, std::string(9, ' '));
+  print_at(g.s, 8, 62, 14, 0, add_commas(g.t.money));
+}
+
 Step show_money_and_check(Game& g) {
   Session& s = g.s;
   GameTable& t = g.t;
-  print_at(s, 8, 62, 0, 0, std::string(9, ' '));
-  print_at(s, 8, 62, 14, 0, add_commas(t.money));
+  show_money(g);
 
   if (t.money < 1 && !house_loan(g)) return Step::StartTable;
 

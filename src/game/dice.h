@@ -17,5 +17,10 @@ Step show_money_and_check(Game& g);
 // The day being played has no hands left. Played above allowed (an edited
 // record) counts as used up too, so such a day cannot be played on and on.
 bool hands_used_up(const Game& g);
+// The hands still to play on the day being played (below 0 when more were
+// played than allowed).
+int16_t hands_left(const Game& g);
+// The bankroll in its place on the board (row 8, column 62).
+void show_money(Game& g);
 
 }  // namespace rb

@@ -33,16 +33,26 @@ void blank_calendar_area(Session& s) {
   clear_lines(s, 7, 34, 22);
 }
 
+// The caller chose to go on to an extra day and none can be had: they are
+// told so before the table closes, not only asked about the standings.
+[[noreturn]] void no_extra_day_open(Game& g) {
+  Session& s = g.s;
+  clear_message_panel(s);
+  print_at(s, 10, 60, 15, 0, "NO EXTRA DAY");
+  print_at(s, 12, 60, 7, 0, "No extra day is open");
+  print_at(s, 13, 60, 7, 0, "to you today.");
+  door_wait(s, 3, true);
+  quit_after_playing(g);
+}
+
 }  // namespace
 
 Step end_of_hands_menu(Game& g) {
   Session& s = g.s;
-  const auto d = static_cast<size_t>(g.t.day_played);
   clear_message_panel(s);
 
   if (!hands_used_up(g)) {
-    const int32_t left = g.player.hands_allowed[d] - g.player.hands_played[d];
-    print_at(s, 13, 23, 15, 0, std::to_string(left));
+    print_at(s, 13, 23, 15, 0, std::to_string(hands_left(g)));
     show_screen(s, 39, 0);
     switch (choose(s, "PCQ")) {
       case 'P':
@@ -78,11 +88,11 @@ Step start_extra_day(Game& g) {
   if (g.missed_days > 0) {
     cfg.play_ahead_day = 32;
   } else if (t.today < cfg.play_ahead_day) {
-    quit_after_playing(g);
+    no_extra_day_open(g);
   }
   // The allowance is per calendar day: extra days taken in an earlier session
   // today count as well as this session's.
-  if (cfg.extra_days <= std::max(g.extra_days_started, g.player.extra_days_used)) quit_after_playing(g);
+  if (cfg.extra_days <= std::max(g.extra_days_started, g.player.extra_days_used)) no_extra_day_open(g);
 
   if (g.extra_day_mode == 0) {
     clear_message_panel(s);
@@ -113,7 +123,8 @@ Step start_extra_day(Game& g) {
   g.extra_day_mode = 0;
   blank_calendar_area(s);
   clear_message_panel(s);
-  t.hand_countdown = cfg.hands_per_day;
+  // A day started before goes on with the hands it has left.
+  t.hand_countdown = hands_left(g);
   return Step::StartTable;
 }
 

@@ -6,6 +6,7 @@
 #include "door/numbers.h"
 #include "door/output.h"
 #include "game/board.h"
+#include "game/dice.h"
 #include "game/menu.h"
 
 namespace rb {
@@ -55,6 +56,9 @@ bool house_loan(Game& g) {
     if (key == "Y") {
       lend(t);
       clear_message_panel(s);
+      // Still short after this loan, the caller is asked again: the bankroll
+      // shows what the yes brought, so the question is not the same one.
+      if (t.money < 1) show_money(g);
       return false;
     }
     if (key == "N") quit_after_playing(g);

@@ -79,6 +79,8 @@ void play(Game& g) {
   g.t.day_score = table_dollars(g.player.daily_scores[static_cast<size_t>(g.t.day_played)]);
   g.t.loans_total = g.player.loans;
   g.t.day_losses = 0;
+  // A caller back on a day already begun counts down the hands still left.
+  g.t.hand_countdown = hands_left(g);
   // Every bankroll starts as the house's first loan. A player whose first
   // session ended before any table (left at the menu, hung up there) has
   // none yet: it is still given unasked, never asked for as a bankruptcy.

@@ -270,6 +270,27 @@ TEST(SlbAssets, TheUsageScreenNamesTheDropFilesAnAliasComesFrom) {
   }
 }
 
+// Screen 42 also meets a caller back on a used-up day who has rolled nothing
+// yet, and closes an extra day: it tells of the day, not of a last hand.
+TEST(SlbAssets, TheDayUsedUpScreenSpeaksOfTheDayNotOfALastHand) {
+  const std::string t = text_of(render(42));
+  EXPECT_EQ(t.find("last hand"), std::string::npos);
+  EXPECT_NE(t.find("this day are played"), std::string::npos);
+}
+
+// The help tells the table's own rule on stakes above the bankroll: the
+// next roll still goes ahead (and can cost more than the bankroll); only
+// the rolls after it wait for B or C.
+TEST(HelpAssets, StakesAboveTheBankrollAreTheTablesOwnRule) {
+  std::ifstream in(std::string(RB_ASSET_DIR) + "/RATLBONE.HPS", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string help = text.str();
+  ASSERT_FALSE(help.empty()) << "build the assets first";
+  EXPECT_NE(help.find("the next roll still goes"), std::string::npos);
+  EXPECT_EQ(help.find("the house\r\nwill not roll: take some off"), std::string::npos);
+}
+
 // The player editor draws its screens on the local screen without macros or
 // the clear-screen code.
 TEST(SlbAssets, EditorScreensUseOnlyWhatTheEditorUnderstands) {

@@ -71,8 +71,9 @@ struct Played {
 };
 
 // A session at the board: $10 on the first spot, `hands` rolls, each checked
-// against the dice; returns the money shown at the end.
-::testing::AssertionResult play_hands(Door& d, const Steps& steps, int hands, long& money) {
+// against the dice and counting down from the `before` hands played earlier
+// today; returns the money shown at the end.
+::testing::AssertionResult play_hands(Door& d, const Steps& steps, int before, int hands, long& money) {
   if (auto r = title_to_menu(d, steps); !r) return r;
   if (auto r = steps.to_board(d); !r) return r;
   auto shown = number_at(d.screen(), 8, 62);
@@ -80,7 +81,7 @@ struct Played {
   money = *shown;
   if (auto r = steps.bet(d, "10", 3, 1); !r) return r;
   for (int h = 1; h <= hands; ++h)
-    if (auto r = play_hand(d, kHandsPerDay - h, money); !r) return r;
+    if (auto r = play_hand(d, kHandsPerDay - before - h, money); !r) return r;
   return ::testing::AssertionSuccess();
 }
 
@@ -113,9 +114,9 @@ TEST_F(MultiNode, EightNodesKeepOneWholeRecordPerPlayer) {
         EXPECT_NE(d->screen().row_text(24).find("/ Node " + std::to_string(k)), std::string::npos) << d->dump();
       }
       long money = 0;
-      ASSERT_TRUE(play_hands(*d, steps, hands, money));
-      ASSERT_TRUE(quit_from_board(*d, steps));
       Played& p = played[static_cast<size_t>(k)][name];
+      ASSERT_TRUE(play_hands(*d, steps, p.hands, hands, money));
+      ASSERT_TRUE(quit_from_board(*d, steps));
       p.money = money;
       p.hands += hands;
       ++p.sessions;

@@ -74,6 +74,23 @@ TEST(BoardCursor, EveryKeyFromEverySpot) {
   }
 }
 
+// A monochrome caller has one bright colour for yellow and light magenta
+// alike: the spot under the cursor is reverse there, the one left plain.
+TEST(BoardCursor, MonochromeShowsTheCursorInReverse) {
+  GameFixture f;
+  f.s.d.ansi_mode = 2;
+  const BetSpot& from = bet_spot(1);
+  const BetSpot& to = bet_spot(static_cast<int16_t>(spot_of("17")));
+  move_cursor(f.g, '6');
+  EXPECT_EQ(f.g.t.cursor_spot, to.number);
+  EXPECT_EQ(f.fg_at(to.row, to.label_col), 0);
+  EXPECT_EQ(f.bg_at(to.row, to.label_col), 7);
+  EXPECT_EQ(f.bg_at(from.row, from.label_col), 0);
+  move_cursor(f.g, '4');
+  EXPECT_EQ(f.bg_at(to.row, to.label_col), 0) << "the spot left is plain again";
+  EXPECT_EQ(f.bg_at(from.row, from.label_col), 7);
+}
+
 // Label and stake positions follow from the cursor positions by the board's
 // layout: the three columns, the bottom row and ANY TRIPLET.
 TEST(BoardCursor, PositionsFollowTheLayout) {

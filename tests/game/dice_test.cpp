@@ -148,6 +148,26 @@ TEST(DiceSettle, OverBetBlocksTheRollAndUsesNoHand) {
   EXPECT_FALSE(g.g.t.bets_valid);
 }
 
+// A caller who hangs up while the dice tumble (the first die already shows)
+// cannot take the bet back: the hand is played out and settled, and the
+// session ends as a dropped carrier with the loss in the bankroll.
+TEST(DiceSettle, AHangUpWhileTheDiceTumbleStillSettlesTheHand) {
+  GameFixture f;
+  f.returning_player(500, 40, 12);
+  place(f, {{{"4", 100}, {"13", 20}}});
+  f.push_roll(6, 3, 4);  // 13: "13" pays 160, "4" loses 100
+  f.link.keys(" ");
+  f.link.keys("x", 0.05);  // pressed as the first die lands; then the line drops
+  f.link.drop_when_drained = true;
+  EXPECT_EQ(f.run(Step::CommandLoop), 8);
+  EXPECT_EQ(f.random.values.size(), 0u) << "every frame's face was drawn";
+  EXPECT_EQ((f.g.t.dice), (std::array<int16_t, 3>{6, 3, 4}));
+  EXPECT_EQ(f.g.player.hands_played[22], 13);
+  EXPECT_EQ(f.g.t.money, 560);
+  EXPECT_EQ(f.g.t.day_losses, 100);
+  EXPECT_EQ(f.g.t.hand_wins, 160);
+}
+
 TEST(DiceSettle, TheDaysLastHandLeadsToTheEndOfHandsMenu) {
   GameFixture f;
   f.returning_player(1000, 40, 39);

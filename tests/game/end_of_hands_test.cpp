@@ -142,6 +142,10 @@ TEST(EndOfHandsExtraDay, WhenADayIsOfferedAndWhichDays) {
     f.link.keys(std::string(c.keys) + "N");  // then no standings
     EXPECT_EQ(f.run(Step::StartExtraDay), 4);
     EXPECT_EQ(f.screens(), c.screens);
+    // Where no extra day can be had the caller is told so before the
+    // standings question; a refusal is the caller's own and needs no word.
+    const bool none_open = c.screens == std::vector<int>{41};
+    EXPECT_EQ(f.link.sent.find("No extra day is open") != std::string::npos, none_open);
     if (*c.mark_23rd) {
       EXPECT_EQ(mark_of_23rd(f), c.mark_23rd);
     }
@@ -175,8 +179,8 @@ TEST(EndOfHandsExtraDay, TwoExtraDaysPlayedThenTheThirdEndsTheSession) {
   EXPECT_EQ(f.g.missed_days, missed_before - 2);
   EXPECT_EQ(p.days_played, days_before + 1) << "day 6 was started before";
   EXPECT_EQ(f.g.t.day_played, 6);
-  // The countdown starts again on each extra day.
-  EXPECT_EQ(f.g.t.hand_countdown, 39);
+  // Each extra day counts down its own hands: day 6 had one left.
+  EXPECT_EQ(f.g.t.hand_countdown, 0);
 
   const PlayerRecord stored = stored_player(f);
   EXPECT_EQ(stored.played_flags[5], -1);

@@ -33,6 +33,7 @@ int PacedLink::serial_read() {
   highest_frame = std::max(highest_frame, frame);
   const char c = script_.front().ch;
   script_.pop_front();
+  if (script_.empty() && drop_when_drained) carrier_lost = true;
   last_read_ = clock_.time_of_day();
   return static_cast<uint8_t>(c);
 }

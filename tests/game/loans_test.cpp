@@ -51,6 +51,10 @@ TEST(LoanBankrupt, EachYesLendsFiveHundredUntilATableCanStart) {
   EXPECT_EQ(f.g.t.money, 300);
   EXPECT_EQ(f.g.t.loans_total, 2500);
   EXPECT_EQ(count(f.link.sent, "Bankrupted. "), 2u);
+  // The first yes leaves -200, shown before the question comes again.
+  const size_t first = f.link.sent.find("Bankrupted. ");
+  const size_t second = f.link.sent.find("Bankrupted. ", first + 1);
+  EXPECT_NE(f.link.sent.substr(first, second - first).find("-200"), std::string::npos);
   EXPECT_NE(f.link.sent.find("\x1b[14;62H[ ]es  [ ]o"), std::string::npos);
   // A fresh table: no stakes, the cursor on "4", the board drawn once.
   EXPECT_EQ(f.g.t.stake_total, 0);

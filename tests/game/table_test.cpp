@@ -195,6 +195,27 @@ TEST(TablePlay, ComingBackWithTodaysHandsUsedUp) {
   EXPECT_EQ(f.screens(), (std::vector<int>{25, 44}));
 }
 
+// A caller back on a day already begun sees the hands that day has left
+// counted down, not a fresh day's worth (the table closes when they are
+// gone, whatever the panel said).
+TEST(TablePlay, ComingBackTheSameDayCountsDownTheHandsLeft) {
+  GameFixture f;
+  f.dir.write("RATLBONE.CFG", config("3", "0", "31"));
+  f.push_roll(2, 3, 4);
+  f.link.keys("1 DQN");
+  EXPECT_EQ(play_session(f.g), 4);
+  door_exit(f.g);
+
+  f.g.table_hold.release();
+  Game again(f.s);
+  f.push_roll(2, 3, 4);
+  f.link.keys("1 ");
+  EXPECT_EQ(play_session(again), -1);
+  EXPECT_EQ(again.player.hands_played[22], 2);
+  EXPECT_EQ(again.t.hand_countdown, 1);
+  EXPECT_EQ(f.text_at(16, 60, 2), " 1") << "one hand is left, as the end-of-hands menu says";
+}
+
 // A caller who leaves at the menu the first time (or hangs up there) has a
 // record with no money and no loan: the next session's first table is still
 // the house's first loan, given unasked, not a bankruptcy.
