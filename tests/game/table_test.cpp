@@ -153,6 +153,14 @@ int play_session(Game& g) {
   }
 }
 
+// The session ends as the door ends it, and its process with it (the table
+// hold goes); the caller's next session is read afresh.
+void end_session(GameFixture& f) {
+  door_exit(f.g);
+  f.g.table_hold.release();
+  f.link.sent.clear();
+}
+
 TEST(TablePlay, ANewPlayersFirstSessionReachesTheBoard) {
   GameFixture f;
   f.dir.write("RATLBONE.CFG", config(" 3 ", "40", "0"));
@@ -182,13 +190,11 @@ TEST(TablePlay, ComingBackWithTodaysHandsUsedUp) {
   f.push_roll(2, 3, 4);
   f.link.keys("1 QN");
   EXPECT_EQ(play_session(f.g), 4);
-  door_exit(f.g);
+  end_session(f);
   EXPECT_EQ(PlayerRecord::decode(f.dir.read("RATLBONE.DAT")).hands_played[22], 1);
 
   // Later the same day: no extra days are configured, so the door says so.
-  f.g.table_hold.release();  // the first session's process has ended
   Game again(f.s);
-  f.link.sent.clear();
   f.link.keys("1");
   EXPECT_EQ(play_session(again), 2);
   EXPECT_EQ(f.s.d.exit_reason, 2);
@@ -204,9 +210,8 @@ TEST(TablePlay, ComingBackTheSameDayCountsDownTheHandsLeft) {
   f.push_roll(2, 3, 4);
   f.link.keys("1 DQN");
   EXPECT_EQ(play_session(f.g), 4);
-  door_exit(f.g);
+  end_session(f);
 
-  f.g.table_hold.release();
   Game again(f.s);
   f.push_roll(2, 3, 4);
   f.link.keys("1 ");
@@ -224,14 +229,12 @@ TEST(TablePlay, AFirstSessionLeftAtTheMenuLeavesTheFirstLoanUnasked) {
   f.dir.write("RATLBONE.CFG", config("5", "0", "31"));
   f.link.keys("4Y");
   EXPECT_EQ(play_session(f.g), 3);
-  door_exit(f.g);
+  end_session(f);
   const PlayerRecord left = PlayerRecord::decode(f.dir.read("RATLBONE.DAT"));
   EXPECT_EQ(left.month_score, 0);
   EXPECT_EQ(left.loans, 0);
 
-  f.g.table_hold.release();
   Game again(f.s);
-  f.link.sent.clear();
   f.link.keys("1");
   EXPECT_EQ(play_session(again), -1);
   EXPECT_EQ(again.t.money, 500);
