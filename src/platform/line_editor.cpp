@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace rb {
 
@@ -74,6 +75,7 @@ int LineEditor::edit_field(std::string& text, int row, int col, uint8_t attr, in
   const int len = static_cast<int>(text.size());
   int pos = std::clamp(start_pos_, 0, len);
   start_pos_ = 0;
+  bool untouched = (options & edit_option::kTypeReplaces) != 0 && pos == 0;
 
   for (;;) {
     draw(text, row, col, attr);
@@ -84,6 +86,7 @@ int LineEditor::edit_field(std::string& text, int row, int col, uint8_t attr, in
     if (key == edit_key::kEnter || key == edit_key::kEsc) return key;
 
     if (key >= 256) {
+      untouched = false;
       switch (key) {
         case kLeft:
           if (pos > 0) --pos;
@@ -116,6 +119,7 @@ int LineEditor::edit_field(std::string& text, int row, int col, uint8_t attr, in
     }
 
     if (key == kBackspace || key == kRubout) {
+      untouched = false;
       if (pos > 0) {
         --pos;
         text.erase(static_cast<size_t>(pos), 1);
@@ -128,6 +132,10 @@ int LineEditor::edit_field(std::string& text, int row, int col, uint8_t attr, in
     char c = static_cast<char>(key);
     if ((options & edit_option::kUpperCase) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if ((options & edit_option::kDigitsOnly) && (c < '0' || c > '9')) continue;
+    if (std::exchange(untouched, false)) {
+      text.assign(static_cast<size_t>(len), ' ');
+      pos = 0;
+    }
     if (pos >= len) continue;  // the field is full up to its last position
     if (insert_) {
       text.insert(static_cast<size_t>(pos), 1, c);

@@ -14,6 +14,11 @@ namespace rb {
 namespace edit_option {
 constexpr int kUpperCase = 1;     // letters are forced to upper case
 constexpr int kDigitsOnly = 2;    // only 0-9 are accepted
+// A character typed first, before any cursor or editing key, replaces the
+// whole field, as form editors do on entering a field: a value is typed anew,
+// not over the old one (5 typed over 40 would give 50, and 6 over DOOR.SYS
+// gives 6OOR.SYS). A cursor key first edits the old value in place.
+constexpr int kTypeReplaces = 4;
 constexpr int kReturnOnExtended = 128;  // any unhandled extended key ends editing
 }  // namespace edit_option
 

@@ -194,7 +194,8 @@ void Editor::edit_record(int64_t n) {
       if (key == ' ') text = pad_right(trim(text) == "TRUE" ? "FALSE" : "TRUE", 5);
     } else {
       key = ed_.edit_field(text, def.row, kFieldCol, kEditAttr,
-                           def.options | edit_option::kReturnOnExtended);
+                           def.options | edit_option::kReturnOnExtended |
+                               edit_option::kTypeReplaces);
       // A score the fixed-point field cannot hold is refused: the help line
       // says why and the field is offered again with the text as typed.
       if (field == kMonthScore && trim(text) != trim(initial.at(field, day)) &&

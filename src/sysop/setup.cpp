@@ -145,7 +145,8 @@ void SetupForm::run() {
     const SetupField& f = field_def(field);
     std::string& text = field_text(values_, field);
     text = pad_right(text, static_cast<size_t>(f.width));
-    const int key = ed_.edit_field(text, f.row, f.col, kEditAttr, edit_option::kReturnOnExtended);
+    const int key = ed_.edit_field(text, f.row, f.col, kEditAttr,
+                                   edit_option::kReturnOnExtended | edit_option::kTypeReplaces);
     if (key == edit_key::kEnter || key == edit_key::kEsc || key == edit_key::kUp ||
         key == edit_key::kDown) {
       const int cursor = leave_setup_field(values_, field);

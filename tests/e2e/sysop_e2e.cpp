@@ -97,7 +97,7 @@ TEST(SetupProgram, EditsTheFileNamedOnTheCommandLineAndQuitsWithoutSaving) {
     Door d(tool(node, {"SETUP", "node2.cfg"}));
     ASSERT_TRUE(d.wait_for_text("Night Owl BBS")) << d.dump();
     ASSERT_TRUE(d.send("Early"));
-    ASSERT_TRUE(d.wait_for_text("Early Owl BBS")) << d.dump();
+    ASSERT_TRUE(d.wait_for_text("Early")) << d.dump();
     ASSERT_TRUE(d.send(keys::kEsc));
     ASSERT_TRUE(d.wait_for_text("[Y]es / [N]o")) << d.dump();
     ASSERT_TRUE(d.send(keys::kEsc));  // back to the form, the value kept
@@ -114,7 +114,7 @@ TEST(SetupProgram, EditsTheFileNamedOnTheCommandLineAndQuitsWithoutSaving) {
   Door d(tool(node, {"SETUP", "NODE2.CFG"}));
   ASSERT_TRUE(d.wait_for_text("Night Owl BBS")) << d.dump();
   ASSERT_TRUE(d.send("Early"));
-  ASSERT_TRUE(d.wait_for_text("Early Owl BBS")) << d.dump();
+  ASSERT_TRUE(d.wait_for_text("Early")) << d.dump();
   ASSERT_TRUE(d.send(keys::kEsc));
   ASSERT_TRUE(d.wait_for_text("[Y]es / [N]o")) << d.dump();
   ASSERT_TRUE(d.send("y"));
@@ -123,7 +123,7 @@ TEST(SetupProgram, EditsTheFileNamedOnTheCommandLineAndQuitsWithoutSaving) {
   ASSERT_TRUE(d.send("x"));
   EXPECT_EQ(d.wait_exit(), 0);
   std::vector<std::string> saved = lines;
-  saved[2] = "Early Owl BBS";
+  saved[2] = "Early";
   EXPECT_EQ(node.read_file("NODE2.CFG"), crlf(saved));
 }
 

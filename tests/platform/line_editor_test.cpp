@@ -68,6 +68,7 @@ TEST_P(LineEditorCases, EditsInPlaceAndReturnsTheEndingKey) {
 }
 
 constexpr int kExt = edit_option::kReturnOnExtended;
+constexpr int kAnew = kExt | edit_option::kTypeReplaces;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, LineEditorCases,
@@ -95,7 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"F1 ends editing as 256 + its scan code", "ab", 0, kExt, "<F1>", "ab", 256 + 59},
         EditCase{"without the option an unhandled extended key is ignored", "ab", 0, 0, "<U>x\r", "xb", 13},
         EditCase{"the end of the keys is Esc, edits kept", "ab", 0, kExt, "z", "zb", 27},
-        EditCase{"an empty field returns its key", "", 0, kExt, "abc<N>", "", 336}));
+        EditCase{"an empty field returns its key", "", 0, kExt, "abc<N>", "", 336},
+        EditCase{"typed anew: the first character replaces the field", "DOOR.SYS", 0, kAnew, "6\r",
+                 "6       ", 13},
+        EditCase{"typed anew: the rest is typed after it", "40", 0, kAnew, "5\r", "5 ", 13},
+        EditCase{"typed anew: a cursor key first edits in place", "Test BBS", 0, kAnew, "<R>a\r",
+                 "Tast BBS", 13},
+        EditCase{"typed anew: Backspace or Del first edits in place", "abc", 0, kAnew, "<D>x\r", "xc ",
+                 13},
+        EditCase{"typed anew: a refused character leaves the field as it was", "40", 0,
+                 kAnew | edit_option::kDigitsOnly, "x\x01", "40", 27},
+        EditCase{"typed anew: after a refused character the first digit still replaces", "40", 0,
+                 kAnew | edit_option::kDigitsOnly, "x7\r", "7 ", 13},
+        EditCase{"typed anew: Enter alone keeps the value", "40", 0, kAnew, "\r", "40", 13},
+        EditCase{"typed anew: not from a start cursor the form set", "C:\\X.   ", 5, kAnew, "ANS\r",
+                 "C:\\X.ANS", 13}));
 
 TEST(LineEditor, DrawsTheFieldInItsAttributeWithTheCursorInside) {
   Screen screen;

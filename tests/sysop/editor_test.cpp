@@ -211,7 +211,20 @@ TEST(Editor, SavingChangesIsShownBeforeTheWrite) {
   };
   run_editor(r.s);
   EXPECT_TRUE(shown);
-  EXPECT_EQ(r.t.dir.read("RATLBONE.DAT").substr(kPlayerRecordSize, 9), "NEW NAME2");
+  EXPECT_EQ(r.t.dir.read("RATLBONE.DAT").substr(kPlayerRecordSize, 9), "NEW NAME ");
+}
+
+// A number typed into a field is typed anew: 20 over 1001 was 2001.
+TEST(Editor, ANumberTypedIntoAFieldReplacesIt) {
+  EditRun r;
+  r.t.dir.write("RATLBONE.DAT", fixture_file(2));
+  keys(r.console, "<CR><CR>20<CR><ESC><ESC><ESC>");  // record 1: name kept, monthly score
+
+  run_editor(r.s);
+
+  PlayerRecord expected = fixture_player(1);
+  expected.month_score = to_fixed(20);
+  EXPECT_EQ(r.t.dir.read("RATLBONE.DAT").substr(0, kPlayerRecordSize), expected.encode());
 }
 
 TEST(Editor, AbandoningLeavesTheRecordAsItWas) {

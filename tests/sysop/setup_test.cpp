@@ -224,7 +224,7 @@ TEST(Setup, AFileNamedOnTheCommandTailIsReadAndWritten) {
   run_setup(r.s);
 
   EXPECT_TRUE(form_shown);
-  node2[2] = "Owl Roost BBS";
+  node2[2] = "Owl Roost";
   node2[10] = std::string(50, 'c');
   EXPECT_EQ(r.t.dir.read("NODE2.CFG"), crlf(node2));
   EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), "untouched");
@@ -247,7 +247,7 @@ TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {
   EXPECT_EQ(prompt, "   Save configuration file [Y]es / [N]o ?    ");
   EXPECT_EQ(legend, "[\x18] Up   [\x19] Down   [DEL] Delete   [ESC] Quit");
   std::vector<std::string> expected = kExisting;
-  expected[9] = "Zynchronet";
+  expected[9] = "Z";
   EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
 }
 
@@ -292,6 +292,22 @@ TEST(Setup, DropFileNumberSixWritesDoor32AndTheHelpListsIt) {
   EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
 }
 
+// What the help says to do: type the number. A number typed into a field
+// that holds a value replaces it (over them, 6 gave 6OOR.SYS and 5 gave 50).
+TEST(Setup, ANumberTypedIntoAFilledFieldReplacesIt) {
+  SetupRun r;
+  r.t.dir.write("RATLBONE.CFG", crlf(kExisting));
+  keys(r.console, "<N><N><N><N><N>10<CR>6<CR><N><N><N>5<CR><ESC>Y");  // fields 6, 7, 11
+
+  run_setup(r.s);
+
+  std::vector<std::string> expected = kExisting;
+  expected[9] = "WWIV";  // its CHAIN.TXT is then replaced by the 6
+  expected[4] = "DOOR32.SYS";
+  expected[11] = "5";
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
+}
+
 TEST(Setup, SavingALinkedConfigurationWritesTheSharedFileAndKeepsItsOwner) {
   namespace fs = std::filesystem;
   SetupRun r;
@@ -310,7 +326,7 @@ TEST(Setup, SavingALinkedConfigurationWritesTheSharedFileAndKeepsItsOwner) {
 
   EXPECT_TRUE(fs::is_symlink("RATLBONE.CFG"));
   std::vector<std::string> expected = kExisting;
-  expected[2] = "Early Owl BBS";
+  expected[2] = "Early";
   EXPECT_EQ(r.t.dir.read("shared/RATLBONE.CFG"), crlf(expected));
   struct stat st {};
   ASSERT_EQ(::stat("shared/RATLBONE.CFG", &st), 0);
