@@ -154,11 +154,13 @@ void enter_bet(Game& g) {
 }
 
 void erase_stake_positions(Session& s) {
-  // The middle and right columns' amounts share rows 3-15 (columns 38-42 and
-  // 47-51); the bottom row's run from column 4 to EVEN's at 35-39.
+  // The middle column's amounts are on rows 3-15 (columns 38-42), the
+  // triplets' on rows 4-14 (columns 47-51): row 15 stops short of column 51,
+  // where the triplets' payout is written. The bottom row's run from column
+  // 4 to EVEN's at 35-39.
   for (int16_t row = 2; row <= 15; ++row) {
     blanks(s, row, 1, 5);
-    blanks(s, row, 38, 14);
+    blanks(s, row, 38, row < 15 ? 14 : 13);
   }
   blanks(s, 5, 64, 10);
   blanks(s, 20, 3, 37);

@@ -202,10 +202,11 @@ TEST(SlbAssets, BoardLabelsSitWhereTheCursorHighlightsThem) {
   // Stakes, their erasure by a clear, the money, the message panel, the
   // dice and the new player's loan message.
   std::vector<Area> areas = {{5, 64, 73}, {20, 3, 39}, {8, 62, 79}, {16, 57, 79}, {19, 45, 57}, {20, 45, 68}};
-  for (int r = 2; r <= 15; ++r) areas.push_back({r, 1, 5}), areas.push_back({r, 38, 50});
+  for (int r = 2; r <= 15; ++r) areas.push_back({r, 1, 5}), areas.push_back({r, 38, r < 15 ? 51 : 50});
   for (int r = 10; r <= 16; ++r) areas.push_back({r, 60, 79});
   for (int r = 18; r <= 20; ++r) areas.push_back({r, 57, 63}), areas.push_back({r, 65, 71}), areas.push_back({r, 73, 79});
   areas.push_back({13, 23, 24});  // the hands left, printed before the end-of-hands menu
+  areas.push_back({15, 59, 59});  // a blank between the triplets' payout and the panel's prompts
   for (const Area& a : areas)
     for (int c = a.c1; c <= a.c2; ++c) {
       if (a.row == 19 && c >= 58 && c <= 68) continue;  // the "SPACE rolls" hint in the empty dice tray
