@@ -132,10 +132,8 @@ int LineEditor::edit_field(std::string& text, int row, int col, uint8_t attr, in
     char c = static_cast<char>(key);
     if ((options & edit_option::kUpperCase) && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if ((options & edit_option::kDigitsOnly) && (c < '0' || c > '9')) continue;
-    if (std::exchange(untouched, false)) {
-      text.assign(static_cast<size_t>(len), ' ');
-      pos = 0;
-    }
+    // Still untouched means the cursor never left the start.
+    if (std::exchange(untouched, false)) text.assign(static_cast<size_t>(len), ' ');
     if (pos >= len) continue;  // the field is full up to its last position
     if (insert_) {
       text.insert(static_cast<size_t>(pos), 1, c);

@@ -293,7 +293,7 @@ TEST(Setup, DropFileNumberSixWritesDoor32AndTheHelpListsIt) {
 }
 
 // What the help says to do: type the number. A number typed into a field
-// that holds a value replaces it (over them, 6 gave 6OOR.SYS and 5 gave 50).
+// that holds a value replaces it (typed over it, 6 gave 6OOR.SYS and 5 gave 50).
 TEST(Setup, ANumberTypedIntoAFilledFieldReplacesIt) {
   SetupRun r;
   r.t.dir.write("RATLBONE.CFG", crlf(kExisting));
