@@ -78,6 +78,15 @@ bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::st
   }
 }
 
+void Prompter::discard_input() {
+  std::string bytes;
+  while (line_.receive(bytes, 0) == CallerLine::Got::Data && !bytes.empty()) {
+    sodium_memzero(bytes.data(), bytes.size());
+    bytes.clear();
+  }
+  reader_.discard_input();
+}
+
 SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
                                    const std::function<void()>& pause) {
   if (!p.say("\r\nWelcome to Rattle-Bones! New callers: type the name you want to play under.\r\n"))

@@ -32,7 +32,9 @@ class Prompter {
   // caller went, or typed nothing for the no-input limit (`idle()` then).
   bool ask(std::string_view prompt, size_t max_len, bool secret, std::string& answer);
   bool idle() const { return idle_; }
-  void discard_input() { reader_.discard_input(); }
+  // Drops what the caller typed ahead: what the reader holds and what is
+  // still waiting on the line.
+  void discard_input();
 
  private:
   CallerLine& line_;

@@ -23,7 +23,12 @@ using test::esc;
 // A fake clock whose waits end when the next scripted key is due, as a real
 // wait ends when a key arrives.
 struct EventClock : FakeClock {
+  // Thrown by a wait once the time set in `stop_at` (seconds waited) has
+  // passed, or after a million waits: a pause that misses its end stops
+  // there instead of running on for ever.
+  struct Overrun {};
   bool wait(std::span<pollfd> fds, double seconds) override {
+    if (stop_at > 0 && (waited() > stop_at || ++waits > 1000000)) throw Overrun{};
     if (next_event) {
       double due = next_event() - waited();
       if (due > 0 && due < seconds) seconds = due;
@@ -31,6 +36,8 @@ struct EventClock : FakeClock {
     return FakeClock::wait(fds, seconds);
   }
   std::function<double()> next_event;
+  double stop_at = 0;
+  int waits = 0;
 };
 
 // Keys that arrive once the code has waited a given number of seconds: the
@@ -608,6 +615,19 @@ TEST_F(Input, AnEndlessStreamOfSkippedKeysStillLetsTheHangUpThrough) {
 }
 
 TEST_F(Input, DoorWaitPassesMidnight) {
+  // Each pause is bounded: one that misses its end across midnight fails
+  // here, a little after the time it should have taken.
+  auto door_wait = [&](Session& s, double seconds, bool key_ends) {
+    const double tod = clock.time_of_day();
+    clock.stop_at = clock.waited() + seconds + 60;
+    clock.waits = 0;
+    try {
+      rb::door_wait(s, seconds, key_ends);
+    } catch (const EventClock::Overrun&) {
+      ADD_FAILURE() << "a pause of " << seconds << " s begun at " << tod << " s of the day had not ended a minute after";
+    }
+    clock.stop_at = 0;
+  };
   clock.set(2026, 12, 22, 86400 - 2);
   door_wait(s, 5, false);
   EXPECT_EQ(clock.day(), 23);

@@ -175,9 +175,12 @@ TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
   ASSERT_TRUE(server.wait_for_log("signed in as \"Bo\" (new)", 20));
 
   // Two wrong, then right: the door starts. The name matches without case.
+  // The right password typed straight after a wrong one, before the host
+  // has said so, is thrown away with the pause: it is not the second try.
   {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_in(c, false, "bO", "wrong one"));
+    ASSERT_TRUE(c.send("correct horse\r"));
     ASSERT_TRUE(prompt(c, "Wrong password."));
     ASSERT_TRUE(prompt(c, "Password: ", 2));
     ASSERT_TRUE(c.send("wrong two\r"));

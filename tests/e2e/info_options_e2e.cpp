@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
@@ -108,6 +110,27 @@ TEST(InfoOptions, TheDoorsHelpNamesItsWordsEnvironmentAndFiles) {
                            "DROP_FILE", "RATLBONE_CONSOLE", "RATLBONE_MONO", "RATLBONE.CFG", "RATLBONE.DAT",
                            "RATLBONE.SLB", "sysop-guide.md"})
     EXPECT_NE(a.out.find(want), std::string::npos) << want << " missing from\n" << a.out;
+
+  // Each command word has its own entry in the list of words (a "?" in a
+  // sentence is not the word "?"), and each name stands whole.
+  const std::string words = a.out.substr(0, a.out.find("\nEnvironment:"));
+  for (const std::string w : {"LOCAL", "FOSSIL", "SETUP", "EDIT", "ALIAS", "SPLIT", "UTF8", "TELNET", "AUTO",
+                              "LEAGUE", "?", "DROP_FILE"})
+    EXPECT_NE(words.find("\n  " + w + " "), std::string::npos) << w << " has no entry among the words in\n" << a.out;
+  auto whole = [&](const std::string& name) {
+    auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '-'; };
+    for (size_t at = a.out.find(name); at != std::string::npos; at = a.out.find(name, at + 1)) {
+      const size_t end = at + name.size();
+      // A sentence's full stop after the name is not part of it.
+      const bool after_ok = end == a.out.size() || !part(a.out[end]) ||
+                            (a.out[end] == '.' && (end + 1 == a.out.size() || !part(a.out[end + 1])));
+      if ((at == 0 || !part(a.out[at - 1])) && after_ok) return true;
+    }
+    return false;
+  };
+  for (const std::string n : {"RATLBONE_CONSOLE", "RATLBONE_MONO", "RATLBONE.CFG", "RATLBONE.DAT", "RATLBONE.SLB",
+                              "sysop-guide.md"})
+    EXPECT_TRUE(whole(n)) << n << " is not named whole in\n" << a.out;
 }
 
 // What --help and the manual page say the door answers is what it answers:

@@ -140,6 +140,26 @@ TEST_F(Timeouts, SingleNodeSessionRunsOnPastMidnight) {
   EXPECT_EQ(p.played_flags[15], 0);
   EXPECT_EQ(p.last_played, "03-14-2025");
   EXPECT_FALSE(node.exists("RATLBONE.ERR")) << node.error_log();
+
+  // The next night the last key comes before midnight: the five minutes run
+  // on across it, neither cut short at midnight nor lost there.
+  d.reset();
+  d = start(45, "2025-03-15 23:56:00");
+  ASSERT_TRUE(steps->to_board(*d));
+  const int left = number_at(d->console(), 24, 77).value_or(-1);
+  ASSERT_GE(left, 42) << "the board came after 23:59: the last key is not before midnight\n" << d->dump();
+  ASSERT_TRUE(d->wait_for([&] { return number_at(d->console(), 24, 77).value_or(99) <= 40; }, 10,
+                          "forty minutes left, 00:01"));
+  ASSERT_FALSE(d->exited()) << "the idle minutes ended at midnight\n" << d->dump();
+  EXPECT_EQ(d->wait_exit(15), 0);
+  EXPECT_NE(d->raw().find(no_input_bytes()), std::string::npos) << d->dump();
+  log = node.log_lines();
+  ASSERT_FALSE(log.empty());
+  const std::string out = log.back();
+  EXPECT_EQ(out.substr(11), "No-Input Time-Out") << out;
+  EXPECT_EQ(out.substr(5, 4), "00:0") << out;
+  EXPECT_LE(out.substr(5, 5), "00:04") << "more than five minutes after a key before midnight: " << out;
+  EXPECT_FALSE(node.exists("RATLBONE.ERR")) << node.error_log();
 }
 
 }  // namespace

@@ -148,6 +148,24 @@ TEST(DiceSettle, OverBetBlocksTheRollAndUsesNoHand) {
   EXPECT_FALSE(g.g.t.bets_valid);
 }
 
+// Stakes only above the money are refused: stakes that use up the money
+// exactly roll, hand after hand.
+TEST(DiceSettle, StakesEqualToTheMoneyRoll) {
+  GameFixture f;
+  f.returning_player(200, 40, 0);
+  place(f, {{{"ODD", 100}, {"EVEN", 100}}});
+  f.push_roll(1, 2, 4);  // 7: ODD wins, EVEN loses; the money stays 200
+  f.push_roll(2, 2, 4);  // 8: EVEN wins, ODD loses
+  f.link.keys("  ");
+  EXPECT_EQ(f.run(Step::CommandLoop), -1);
+
+  EXPECT_EQ(f.g.player.hands_played[22], 2) << "both spaces roll";
+  EXPECT_EQ(f.g.t.dice, (std::array<int16_t, 3>{2, 2, 4}));
+  EXPECT_EQ(f.g.t.money, 200);
+  EXPECT_TRUE(f.g.t.bets_valid);
+  EXPECT_EQ(f.link.sent.find("Over The Amount You"), std::string::npos) << "no over-bet warning";
+}
+
 // A caller who hangs up while the dice tumble (the first die already shows)
 // cannot take the bet back: the hand is played out and settled, and the
 // session ends as a dropped carrier with the loss in the bankroll.

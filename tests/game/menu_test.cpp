@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "door/output.h"
 #include "game/game_fixture.h"
 #include "records/records.h"
 
@@ -68,6 +71,19 @@ TEST(MenuQuit, RefusingTheQuitErasesTheQuestion) {
   f.link.keys("5N");  // digits are not answers here
   quit_before_playing(f.g);
   EXPECT_NE(f.link.sent.find("\x1b[17;25H" + std::string(40, ' ')), std::string::npos);
+
+  // With the shipped question over a full row 17: the question's forty
+  // columns are blank again, and what is either side of them stays.
+  GameFixture g;
+  std::ifstream in(std::string(RB_ASSET_DIR) + "/RATLBONE.SLB", std::ios::binary);
+  g.dir.write("RATLBONE.SLB", std::string(std::istreambuf_iterator<char>(in), {}));
+  print_at(g.s, 17, 1, 7, 0, std::string(79, 'x'));
+  g.link.keys("N");
+  quit_before_playing(g.g);
+  ASSERT_NE(g.link.sent.find("Leave without playing?"), std::string::npos) << "the question was not asked";
+  EXPECT_EQ(g.text_at(17, 25, 40), std::string(40, ' '));
+  EXPECT_EQ(g.text_at(17, 1, 24), std::string(24, 'x'));
+  EXPECT_EQ(g.text_at(17, 65, 15), std::string(15, 'x'));
 }
 
 TEST(MenuQuit, AfterPlayingTheStandingsMayBeShownFirst) {

@@ -36,21 +36,27 @@ TEST(HostNodeLock, TheLowestFreeNodeIsTakenUntilItsHolderGoes) {
   // A process that inherited the lock holds the node on after we let go.
   NodeLock three = NodeLock::take_lowest(dir.path, 3);
   ASSERT_EQ(three.node(), 1);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  // The child lives until we close our end of `go`: it holds the node for
+  // exactly as long as the checks take, however slow the machine.
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
   const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(ready[0]);
-    ::close(ready[1]);
-    ::sleep(2);
+    ::close(go[1]);
+    char c;
+    while (::read(go[0], &c, 1) > 0) {
+    }
     ::_exit(0);
   }
-  ::close(ready[0]);
-  ::close(ready[1]);
+  ::close(go[0]);
   three = NodeLock();
   EXPECT_EQ(NodeLock::take_lowest(dir.path, 3).node(), 3) << "node 1 still held by the child, 2 by us";
-  ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(NodeLock::take_lowest(dir.path, 3).node(), 1);
+  ::close(go[1]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(NodeLock::take_lowest(dir.path, 3).node(), 1) << "the child's copy went with it";
 }
 
 TEST(HostDropFile, Door32ForTelnetAndForAPlainStream) {

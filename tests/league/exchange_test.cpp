@@ -145,6 +145,62 @@ TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
   for (const std::string& row : lg.page(alpha)) EXPECT_EQ(row.find("Bones Alley"), std::string::npos) << row;
 }
 
+// Each check of a packet coming in, alone: the packet is the only one in
+// Inbound, so no other check can refuse it in its stead.
+TEST_F(ThreeBoards, EachCheckOnItsOwnRefusesItsPacket) {
+  two_exchanges();
+  lg.session(beta, "ZED", 5000);
+  {
+    InBoard here(beta);
+    ASSERT_EQ(lg.exchange(beta), 0);
+  }
+  const std::string fresh = beta.read("out/" + files_in(beta.out()).back());
+  const std::string own = alpha.read("out/" + files_in(alpha.out()).back());
+
+  std::string changed = fresh;  // Zed's 5,900 made 6,900
+  ASSERT_NE(changed.find("Player 5900"), std::string::npos) << changed;
+  changed[changed.find("Player 5900") + 7] = '6';
+  std::string replay;  // Beta's packet Alpha took last, signed again by Beta
+  std::string self;    // Alpha's own, newer and better, signed with Alpha's key
+  int64_t taken = 0;
+  {
+    InBoard here(alpha);
+    taken = read_table().taken.at("BETA");
+    Packet p = parse_packet(fresh).ok->packet;
+    p.sequence = taken;
+    {
+      InBoard there(beta);
+      replay = encode_packet(p, load_key());
+    }
+    Packet mine = parse_packet(own).ok->packet;
+    ASSERT_FALSE(mine.players.empty());
+    mine.sequence += 10;
+    mine.players[0].score = 99999;
+    self = encode_packet(mine, load_key());
+  }
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"changed.rbl", changed, "the signature does not match board BETA's key"},
+      {"replay.rbl", replay,
+       "sequence " + std::to_string(taken) + " is not newer than " + std::to_string(taken)},
+      {"self.rbl", self, "it comes from this board"},
+  };
+  const std::vector<std::string> before = lg.page(alpha);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ofstream(alpha.in() + "/" + c.file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(lg.exchange(alpha), 1);
+    EXPECT_TRUE(files_in(alpha.in()).empty());
+    EXPECT_TRUE(fs::exists(alpha.in() + "/bad/" + c.file));
+    const std::string log = alpha.read("in/bad/REFUSED.LOG");
+    EXPECT_NE(log.find(std::string(c.file) + ": " + c.why), std::string::npos) << log;
+    EXPECT_EQ(lg.page(alpha), before);
+  }
+}
+
 TEST_F(ThreeBoards, TheDailyMaintenanceExchangesAndARolloverSendsTheClosingMonthFirst) {
   two_exchanges();
   lg.carry();

@@ -1,5 +1,7 @@
 // Several nodes on the same files at once: real processes, real file locks.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -174,6 +176,50 @@ TEST(MultiNode, NodesShareThePlayerFileAndCloseTheMonthOnce) {
   for (const auto& [name, count] : april_seen) EXPECT_EQ(count, 1) << name;
   EXPECT_EQ(dir.read("RATLBONE.DAT").size(), 4 * kPlayerRecordSize);
   EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
+}
+
+// Every node creates the same new player in the same instant, round after
+// round: the search and the append of one node must not interleave with
+// another's, or the caller gets two records.
+TEST(MultiNode, NodesCreatingTheSameNewPlayerAtOnceMakeOneRecord) {
+  test::TempDir dir;
+  test::write_blank_library(dir, {{34, "ROLLOVER"}});
+  {
+    NodeSession first(2026, 3, 9);
+    Game g(first.s);
+    month_maintenance(g);
+  }
+  // A barrier the forked nodes share: each round starts in all at once.
+  void* shared = ::mmap(nullptr, sizeof(pthread_barrier_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(shared, MAP_FAILED);
+  auto* barrier = static_cast<pthread_barrier_t*>(shared);
+  pthread_barrierattr_t attr;
+  pthread_barrierattr_init(&attr);
+  pthread_barrierattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+  ASSERT_EQ(pthread_barrier_init(barrier, &attr, kNodes), 0);
+  constexpr int kRounds = 12;
+
+  auto codes = run_nodes([barrier](int) {
+    NodeSession node(2026, 3, 9);
+    for (int r = 0; r < kRounds; ++r) {
+      node.s.d.user_name = "NEWCOMER " + std::to_string(r);
+      Game g(node.s);
+      month_maintenance(g);
+      pthread_barrier_wait(barrier);
+      load_player(g);
+      save_player(g);
+    }
+    return 0;
+  });
+  pthread_barrier_destroy(barrier);
+  ::munmap(shared, sizeof(pthread_barrier_t));
+  for (int n = 0; n < kNodes; ++n) EXPECT_EQ(codes[n], 0) << "node " << n;
+
+  const std::string image = dir.read("RATLBONE.DAT");
+  EXPECT_EQ(image.size(), kRounds * kPlayerRecordSize);
+  const auto seen = names_in(image);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kRounds));
+  for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
 }
 
 }  // namespace

@@ -265,14 +265,22 @@ TEST(Editor, RecordCountIgnoresAPartialRecord) {
   const struct {
     size_t size;
     int shown;
-  } cases[] = {{1000, 1}, {1140, 2}};
+  } cases[] = {{1000, 1}, {1140, 2}, {1709, 2}};
   for (const auto& c : cases) {
     EditRun r;
     std::string file = fixture_file(2).substr(0, c.size);
     r.t.dir.write("RATLBONE.DAT", file);
     keys(r.console, "<N><N><CR><ESC><ESC><ESC>");  // save a record without a change
+    // The list names the whole records and nothing after them.
+    std::vector<std::string> listed;
+    r.console.before_key[0] = [&] {
+      for (int row = 8; row <= 17; ++row) listed.push_back(list_name(r.s.screen, row));
+    };
     run_editor(r.s);
     EXPECT_EQ(r.t.dir.read("RATLBONE.DAT"), file) << c.size;
+    std::vector<std::string> names(10);
+    for (int n = 1; n <= c.shown; ++n) names[size_t(n - 1)] = "PLAYER 0" + std::to_string(n);
+    EXPECT_EQ(listed, names) << c.size;
   }
   EditRun r;
   r.t.dir.write("RATLBONE.DAT", fixture_file(2).substr(0, 1000));

@@ -1,0 +1,120 @@
+#include "host/sign_in.h"
+
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace rb::host {
+namespace {
+
+struct Folder {
+  Folder() {
+    char t[] = "/tmp/rb-signin-XXXXXX";
+    path = ::mkdtemp(t);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::string path;
+};
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// The caller at the other end of a socket: types its name at the name
+// prompt and the next of `passwords` at each password prompt, as a person
+// does who waits to be asked.
+class Caller {
+ public:
+  Caller(int fd, std::string name, std::vector<std::string> passwords)
+      : fd_(fd), name_(std::move(name)), passwords_(std::move(passwords)), thread_([this] { run(); }) {}
+  ~Caller() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+  }
+  // Types without being asked (from the host's side of the test).
+  void type(const std::string& keys) const { ASSERT_EQ(::write(fd_, keys.data(), keys.size()), ssize_t(keys.size())); }
+
+ private:
+  void run() {
+    std::string seen;
+    size_t names = 0, asked = 0;
+    char buf[512];
+    for (;;) {
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, size_t(n));
+      if (count(seen, "Name: ") > names) {
+        ++names;
+        type(name_ + "\r");
+      }
+      while (count(seen, "Password: ") > asked && asked < passwords_.size()) type(passwords_[asked++] + "\r");
+    }
+  }
+
+  int fd_;
+  std::string name_;
+  std::vector<std::string> passwords_;
+  std::thread thread_;
+};
+
+// Each wrong password costs the pause, and whatever the caller types while
+// it lasts (here the right password, typed too soon) is dropped, not taken
+// as the next try.
+TEST(HostSignIn, AWrongPasswordCostsThePauseAndWhatIsTypedMeanwhileIsDropped) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> passwords;
+    bool ok;
+    const char* why;
+    int pauses;
+  } cases[] = {
+      {"right at the third try", {"wrong one", "wrong two", "correct horse"}, true, "", 2},
+      {"three wrong end the call", {"wrong one", "wrong two", "wrong six"}, false, "3 wrong passwords", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    const Accounts accounts(dir.path);
+    ASSERT_TRUE(accounts.add({Account::Kind::Password, "Bo", accounts.hash_password("correct horse")}));
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CallerLine line(fds[0], fds[0]);
+    SignInReader reader(false);
+    Prompter prompter(line, reader, 10);
+    SignInResult got;
+    int pauses = 0;
+    {
+      Caller caller(fds[1], "bo", c.passwords);
+      got = sign_in_with_password(prompter, accounts, [&] {
+        ++pauses;
+        caller.type("correct horse\r");
+        // The host reads nothing until the pause is over: wait until the
+        // keys have arrived on its side, as a second's wait would see them.
+        pollfd p{fds[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+      });
+      EXPECT_EQ(got.ok, c.ok);
+      EXPECT_EQ(got.why, c.why);
+      EXPECT_EQ(pauses, c.pauses);
+      if (c.ok) {
+        EXPECT_EQ(got.name, "Bo");
+      }
+      ::shutdown(fds[0], SHUT_WR);
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
+
+}  // namespace
+}  // namespace rb::host
