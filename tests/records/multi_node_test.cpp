@@ -178,10 +178,11 @@ TEST(MultiNode, NodesShareThePlayerFileAndCloseTheMonthOnce) {
   EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
 }
 
-// Every node creates the same new player in the same instant, round after
-// round: the search and the append of one node must not interleave with
-// another's, or the caller gets two records.
-TEST(MultiNode, NodesCreatingTheSameNewPlayerAtOnceMakeOneRecord) {
+// New players created in the same instant, round after round: two nodes
+// each for the same name, and the names between them different. The search
+// and the append of one node must not interleave with another's, or one
+// player overwrites another's new record or a caller gets two.
+TEST(MultiNode, NodesCreatingNewPlayersAtOnceKeepEveryOneOnce) {
   test::TempDir dir;
   test::write_blank_library(dir, {{34, "ROLLOVER"}});
   {
@@ -197,12 +198,13 @@ TEST(MultiNode, NodesCreatingTheSameNewPlayerAtOnceMakeOneRecord) {
   pthread_barrierattr_init(&attr);
   pthread_barrierattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
   ASSERT_EQ(pthread_barrier_init(barrier, &attr, kNodes), 0);
-  constexpr int kRounds = 12;
+  constexpr int kRounds = 30;
 
-  auto codes = run_nodes([barrier](int) {
+  constexpr int kNames = kNodes / 2;
+  auto codes = run_nodes([barrier](int n) {
     NodeSession node(2026, 3, 9);
     for (int r = 0; r < kRounds; ++r) {
-      node.s.d.user_name = "NEWCOMER " + std::to_string(r);
+      node.s.d.user_name = "NEWCOMER " + std::to_string(r) + "-" + std::to_string(n % kNames);
       Game g(node.s);
       month_maintenance(g);
       pthread_barrier_wait(barrier);
@@ -216,9 +218,9 @@ TEST(MultiNode, NodesCreatingTheSameNewPlayerAtOnceMakeOneRecord) {
   for (int n = 0; n < kNodes; ++n) EXPECT_EQ(codes[n], 0) << "node " << n;
 
   const std::string image = dir.read("RATLBONE.DAT");
-  EXPECT_EQ(image.size(), kRounds * kPlayerRecordSize);
+  EXPECT_EQ(image.size(), kRounds * kNames * kPlayerRecordSize);
   const auto seen = names_in(image);
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kRounds));
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kRounds * kNames));
   for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
 }
 
