@@ -35,6 +35,12 @@ test_packages=(
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
+# The browser page and its test need node and npm. A node already on the
+# PATH (with the npm that came with it) is used as it is: Debian's npm
+# package conflicts with some node packages from elsewhere.
+if [ "${1:-}" != --build ] && ! command -v node >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
 need=()
 have() { dpkg -s "$1" >/dev/null 2>&1; }
 for p in "${packages[@]}"; do

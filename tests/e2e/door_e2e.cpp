@@ -11,6 +11,7 @@
 #include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -242,7 +243,7 @@ TEST_F(DoorSession, CallerWithoutAnsiPicksMonochrome) {
 // caller is told the minutes (the ADJ macro) and asked, without the
 // press-any-key prompt.
 TEST_F(DoorSession, SessionNearMidnightIsShortenedAndAsked) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   node.write_door_sys(caller(60, "38400"));
   configure("DOOR.SYS", [](ConfigLines& l) { l[1] = "Y"; });
   DoorOptions o = fossil();
@@ -345,7 +346,7 @@ std::string no_input_bytes() {
 }
 
 TEST_F(DoorSession, MegabyteOfRandomBytesAtTheBoardThenTheNoInputTimeOut) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   node.write_door_sys(caller(99, "38400"));
   configure("DOOR.SYS", [](ConfigLines& l) { l[11] = "99"; });
   DoorOptions o = fossil();
@@ -373,7 +374,7 @@ TEST_F(DoorSession, MegabyteOfRandomBytesAtTheBoardThenTheNoInputTimeOut) {
 }
 
 TEST_F(DoorSession, TelnetNegotiationStormNeitherStopsKeysNorTheTimeOut) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   node.write_door32_sys(caller(99, "38400"));
   configure("DOOR32.SYS");
   DoorOptions o = fossil({});

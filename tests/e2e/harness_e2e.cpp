@@ -6,6 +6,7 @@
 #include "e2e/support/node_dir.h"
 #include "e2e/support/screen_reference.h"
 #include "e2e/support/terminal.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -88,7 +89,7 @@ TEST(DoorHarness, ConsolePtyAndPtyCaller) {
 }
 
 TEST(DoorHarness, FaketimeMovesTheChildsClock) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   DoorOptions o = shell("date +%Y-%m-%d");
   o.env = faketime_env("@2001-02-03 04:05:06");
   Door d(std::move(o));

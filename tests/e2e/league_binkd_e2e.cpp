@@ -18,6 +18,7 @@
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -156,7 +157,7 @@ struct LeagueBoard {
 
 TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
   const std::string binkd = binkd_path();
-  if (binkd.empty()) GTEST_SKIP() << "binkd is not installed";
+  RB_NEEDS_TOOL(!binkd.empty(), "binkd");
   LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER");
 
   std::string alpha_key, beta_key;

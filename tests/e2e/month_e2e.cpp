@@ -9,6 +9,7 @@
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -23,7 +24,7 @@ class Month : public ::testing::Test {
   Month() : cfg(node.config()), steps(node, cfg) { node.write_config(cfg); }
 
   void SetUp() override {
-    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   }
 
   // One LOCAL session at `when`, leaving before playing.

@@ -21,6 +21,7 @@
 #include "e2e/support/game_view.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -86,7 +87,7 @@ struct Played {
 }
 
 TEST_F(MultiNode, EightNodesKeepOneWholeRecordPerPlayer) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   // One day for the whole run, so every session belongs to the same day, in
   // a busy month: the players before them make every search for a new
   // player a long one.
@@ -173,7 +174,7 @@ TEST_F(MultiNode, EightNodesKeepOneWholeRecordPerPlayer) {
 }
 
 TEST_F(MultiNode, EightNodesOnTheFirstDayCloseTheMonthOnce) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   rb::ChampionRecord march = month_champions("03-01-2027", 28);
   march.day_champ_recno[14] = 2;
   march.day_champ_name[14] = fixed_text("MARCH TWO", 30);

@@ -17,6 +17,7 @@
 #include "e2e/support/node_dir.h"
 #include "e2e/support/servers.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -27,8 +28,8 @@ constexpr const char* kPicocom = "/usr/bin/picocom";
 class SerialLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kSocat, X_OK) != 0 || ::access(kPicocom, X_OK) != 0)
-      GTEST_SKIP() << "socat or picocom missing (scripts/install-deps.sh installs them)";
+    RB_NEEDS_TOOL(::access(kSocat, X_OK) == 0, kSocat);
+    RB_NEEDS_TOOL(::access(kPicocom, X_OK) == 0, kPicocom);
     cfg = node.config(node.write_door_sys(CallerInfo{}));
     cfg[0] = node.file("ttyDOOR");
     node.write_config(cfg);

@@ -16,6 +16,7 @@
 #include "e2e/support/game_view.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -81,7 +82,7 @@ class TableHoldE2e : public ::testing::Test {
 }
 
 TEST_F(TableHoldE2e, SecondNodeIsTurnedAwayAndTheFirstKeepsEveryHand) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   auto first = session(1, "JOHN SMITH");
   ASSERT_TRUE(title_to_menu(*first, steps));
 
@@ -133,7 +134,7 @@ TEST_F(TableHoldE2e, SecondNodeIsTurnedAwayAndTheFirstKeepsEveryHand) {
 
 // However node 1's session ends, the same name can sit down on node 2 next.
 TEST_F(TableHoldE2e, TheHoldGoesWithTheSession) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   enum class End { Quit, HangUp, Kill };
   for (End how : {End::Quit, End::HangUp, End::Kill}) {
     SCOPED_TRACE(static_cast<int>(how));

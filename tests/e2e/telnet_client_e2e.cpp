@@ -15,6 +15,7 @@
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 #ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
 
@@ -34,7 +35,7 @@ std::unique_ptr<Door> telnet_caller(int port) {
 }
 
 TEST(TelnetClient, SignsUpAndPlaysInCharacterMode) {
-  if (::access(kTelnet, X_OK) != 0) GTEST_SKIP() << "no telnet client (scripts/install-deps.sh installs it)";
+  RB_NEEDS_TOOL(::access(kTelnet, X_OK) == 0, kTelnet);
   DoorFolder f;
   InetdServer server({"--via", "telnet", f.path()});
   auto door = telnet_caller(server.port());

@@ -11,6 +11,7 @@
 #include "e2e/support/node_dir.h"
 #include "e2e/support/screen_reference.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 class Timeouts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+    RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   }
 
   // A FOSSIL session for a caller with `minutes` left, starting at `start`

@@ -136,10 +136,23 @@ async function main() {
     await waitFor((rows) => rows[2].includes("$10"), "the stake on the board");
     await key("Space");
     await waitFor((rows) => money(rows) !== 500, "the settled money", 15);
-    const after = money(await screen());
-    check(Number.isFinite(after) && (after === 490 || after > 500), `the money after one roll: ${after}`);
+    const rows = await screen();
+    const after = money(rows);
+    // The three dice stand at rows 18-20 from columns 57, 65 and 73, seven
+    // wide: a face shows as many pips as it counts. The cursor's spot is the
+    // total 4, which pays 50 to 1: $500 less 10, or $500 and 500 won.
+    const die = (col) => {
+      let pips = 0;
+      for (let r = 17; r <= 19; ++r) pips += (rows[r] || "").slice(col, col + 7).replace(/ /g, "").length;
+      return pips;
+    };
+    const dice = [56, 64, 72].map(die);
+    check(dice.every((d) => d >= 1 && d <= 6), `the dice read from the screen: ${dice.join(" ")}`);
+    const total = dice.reduce((a, b) => a + b, 0);
+    const want = total === 4 ? 1000 : 490;
+    check(after === want, `the money after one roll of ${total}: ${after}, want ${want}`);
     await page.screenshot({ path: path.join(root, "board.png") });
-    check(true, `screenshot in ${path.join(root, "board.png")}`);
+    console.log(`screenshot in ${path.join(root, "board.png")}`);
   } finally {
     await browser.close();
   }
