@@ -112,8 +112,8 @@ TEST(MultiNode, NodesShareThePlayerFileAndCloseTheMonthOnce) {
   dir.write("RATLBONE.DAT", old.encode());  // no champion file yet: a first run
 
   // March: every node starts sessions for overlapping players; the first
-  // sessions make the champion file, and new players are created by several
-  // nodes at the same moment.
+  // sessions make the champion file, and new players are created while the
+  // other nodes play (in the same instant: the next test).
   auto march = run_nodes([](int n) {
     NodeSession node(2026, 3, 9);
     for (int i = 0; i < 30; ++i) {
