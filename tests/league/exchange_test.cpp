@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "league/league_support.h"
+#include "league/roster_packet.h"
 #include "league/page.h"
 #include "league/table.h"
 #include "records/month.h"
@@ -374,6 +375,126 @@ TEST_F(ThreeBoards, StatusNamesEveryBoardAndTheSilentOnes) {
   ::testing::internal::CaptureStdout();
   lg.exchange(alpha, "status");
   EXPECT_EQ(::testing::internal::GetCapturedStdout().find("silent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rb::league::test
+
+namespace rb::league::test {
+namespace {
+
+// Alpha's sysop coordinates: the roster comes from Alpha's board, signed.
+struct Coordinated : ::testing::Test {
+  Coordinated() {
+    for (auto& b : lg.boards) lg.write_settings(*b, "Outbound out\nCoordinator " + to_hex(alpha.key) + "\n");
+    lg.session(alpha, "JOHN SMITH", 1500);
+    lg.session(beta, "ANN LEE", 900);
+    lg.session(gamma, "BOB", 40);
+  }
+  void round() {
+    for (auto& b : lg.boards) lg.exchange(*b);
+    lg.carry();
+  }
+  // The coordinator's next roster, as a file in Alpha's folder.
+  int send(const std::string& text) {
+    std::ofstream(alpha.dir + "/next-roster.txt") << text;
+    ::testing::internal::CaptureStdout();
+    const int rc = lg.exchange(alpha, "ROSTER next-roster.txt");
+    ::testing::internal::GetCapturedStdout();
+    return rc;
+  }
+  std::string line(const Board& b, const PublicKey& k) const { return b.id + " " + to_hex(k) + " " + b.name + "\n"; }
+
+  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}, {"GAMMA", "Snake Eyes BBS"}}};
+  Board& alpha = lg.at("ALPHA");
+  Board& beta = lg.at("BETA");
+  Board& gamma = lg.at("GAMMA");
+};
+
+TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
+  round();
+  round();
+  // Beta's key leaked: its sysop makes a new one; a packet under the old
+  // key is still on its way.
+  lg.session(beta, "ANN LEE", 5000);
+  {
+    InBoard here(beta);
+    Packet p{"BETA", 7, "2026-12", 2026121099999, {{"ANN LEE", 99999, 0, 1, 0}}};
+    std::ofstream("../stale.rbl") << encode_packet(p, load_key());
+    fs::rename("RATLBONE.KEY", "RATLBONE.KEY.leaked");
+  }
+  PublicKey fresh{};
+  {
+    InBoard here(beta);
+    fresh = make_or_load_key().public_key;
+  }
+  lg.boards.push_back(std::make_unique<Board>(lg.root.path(), "DELTA", "Lucky Seven"));
+  Board& delta = *lg.boards.back();
+  fs::copy_file(lg.root.path() + "/RATLBONE.SLB", delta.dir + "/RATLBONE.SLB");
+  lg.write_settings(delta, "Outbound out\nCoordinator " + to_hex(alpha.key) + "\n");
+  fs::create_directory(delta.dir + "/roster");
+  std::ofstream(delta.dir + "/RATLBONE.LGE", std::ios::app) << "Roster roster/mine.txt\n";
+  lg.session(delta, "DORA", 300);
+  EXPECT_EQ(lg.exchange(beta), 2);  // the old roster does not hold Beta's new key
+  EXPECT_EQ(lg.exchange(delta), 2);  // no roster yet
+
+  ASSERT_EQ(send("# league 7\n" + line(alpha, alpha.key) + line(beta, fresh) + line(gamma, gamma.key) +
+                 line(delta, delta.key)),
+            0);
+  lg.carry();
+  // Beta's stale packet arrives with the new roster.
+  fs::rename(lg.root.path() + "/stale.rbl", gamma.in() + "/stale.rbl");
+  for (auto& b : lg.boards) lg.exchange(*b);
+  lg.carry();
+  for (auto& b : lg.boards) lg.exchange(*b);
+  const std::vector<std::string> page = lg.page(alpha);
+  ASSERT_EQ(page.size(), 4u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  ANN LEE             Bones Alley                            5,900");
+  EXPECT_EQ(page[2], "   3.  DORA                Lucky Seven                              300");
+  for (auto& b : lg.boards) EXPECT_EQ(lg.page(*b), page) << b->id;
+  EXPECT_NE(gamma.read("in/bad/REFUSED.LOG").find("stale.rbl: the signature does not match board BETA's key"),
+            std::string::npos);
+  EXPECT_EQ(beta.read("../roster.txt").rfind("# Rattle-Bones league roster version ", 0), 0u);
+  EXPECT_NE(delta.read("roster/mine.txt").find("DELTA " + to_hex(delta.key)), std::string::npos);
+  EXPECT_NE(delta.read("RATLBONE.LGL").find("from the coordinator: 4 boards"), std::string::npos);
+}
+
+TEST_F(Coordinated, RostersNotFromTheCoordinatorOrNotNewerAreRefused) {
+  const std::string good = "# league 7\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key);
+  ASSERT_EQ(send(good), 0);
+  const std::string first = files_in(alpha.out()).back();
+  const std::string first_bytes = alpha.read("out/" + first);
+  lg.carry();
+  EXPECT_EQ(lg.exchange(beta), 0);
+  const std::string held = beta.read("../roster.txt");
+
+  auto offer = [&](const std::string& name, const RosterPacket& p, Board& signer) {
+    InBoard here(signer);
+    std::ofstream(beta.in() + "/" + name) << encode_roster_packet(p, load_key());
+  };
+  RosterPacket p{7, roster_file_version(held) + 1, split_lines(good)};
+  RosterPacket two_for_one = p;
+  two_for_one.lines.push_back("DELTA " + to_hex(gamma.key) + " Gamma Again");
+  offer("twokeys.rbl", two_for_one, alpha);
+  offer("fromgamma.rbl", p, gamma);
+  RosterPacket other = p;
+  other.league = 8;
+  offer("league8.rbl", other, alpha);
+  RosterPacket older = p;
+  older.version -= 2;
+  offer("older.rbl", older, alpha);
+  std::ofstream(beta.in() + "/" + first) << first_bytes;  // a re-send: quiet
+  EXPECT_EQ(lg.exchange(beta), 1);
+  EXPECT_EQ(beta.read("../roster.txt"), held);
+  const std::string log = beta.read("in/bad/REFUSED.LOG");
+  for (const char* want : {"twokeys.rbl: roster line 5: board DELTA has the key of board GAMMA",
+                           "fromgamma.rbl: the roster's signature does not match the coordinator's key",
+                           "league8.rbl: a roster of league 8", "older.rbl: roster version "})
+    EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+  EXPECT_EQ(log.find(first), std::string::npos) << log;
+  // Only the coordinator's own board may send one.
+  std::ofstream(beta.dir + "/next-roster.txt") << good;
+  EXPECT_EQ(lg.exchange(beta, "ROSTER next-roster.txt"), 2);
 }
 
 }  // namespace
