@@ -9,10 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "league/table.h"
 
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
@@ -251,6 +256,113 @@ TEST(LeagueCommand, WithoutSettingsTheTimerHearsWhyAndNoFormRuns) {
   EXPECT_EQ(d.raw(), "");
   EXPECT_FALSE(node.exists("RATLBONE.ERR"));
   EXPECT_FALSE(node.exists("RATLBONE.CFG"));
+}
+
+// Runs a program in `dir` with its output thrown away; its wait status.
+int run_in(const std::string& dir, std::vector<std::string> argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    FILE* f = std::freopen("/dev/null", "w", stdout);
+    f = std::freopen("/dev/null", "w", stderr);
+    (void)f;
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::set<std::string> rbl_files(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".rbl") names.insert(e.path().filename().string());
+  return names;
+}
+
+// The exchange killed before each write, rename and unlink it makes, then run
+// again: every packet is in Inbound or in the table at the kill, and once
+// the second run is done each was taken exactly once.
+TEST(LeagueKill, AnExchangeKilledAtAnyStepLosesNoPacketAndTakesNoneTwice) {
+  if (::access("/usr/bin/strace", X_OK) != 0) {
+    if (std::getenv("CI")) FAIL() << "strace is not installed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER");
+  std::string alpha_key, beta_key;
+  ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
+  ASSERT_EQ(beta.run({"LEAGUE", "KEY"}, &beta_key), 0);
+  alpha_key.pop_back();
+  beta_key.pop_back();
+  for (LeagueBoard* b : {&alpha, &beta}) {
+    b->node.write_file("roster.txt", "ALPHA " + alpha_key + " The Dice Den\nBETA " + beta_key + " Bones Alley\n");
+    b->node.write_file("RATLBONE.LGE",
+                       "Board " + b->id + "\nLeague 7\nInbound box-in\nOutbound box-out\nRoster roster.txt\n");
+    b->session();
+  }
+  // Two of Beta's packets wait in Alpha's Inbound, and a bad one beside.
+  ASSERT_EQ(beta.run({"LEAGUE"}), 0);
+  ASSERT_EQ(beta.run({"LEAGUE"}), 0);
+  ASSERT_EQ(alpha.run({"LEAGUE"}), 0);
+  const std::set<std::string> sent = rbl_files(beta.node.file("box-out"));
+  ASSERT_EQ(sent.size(), 2u);
+  for (const std::string& n : sent) fs::copy_file(beta.node.file("box-out/" + n), alpha.node.file("box-in/" + n));
+  alpha.node.write_file("box-in/junk.rbl", "not a packet\n");
+  const int64_t newest = std::stoll(sent.rbegin()->substr(5));
+
+  const std::string work = alpha.node.path() + "-kill";
+  auto taken = [&](const std::string& dir) -> int64_t {
+    if (!fs::exists(dir + "/RATLBONE.LGT")) return 0;
+    const rb::league::Table t = rb::league::decode_table(slurp(dir + "/RATLBONE.LGT"));
+    const auto it = t.taken.find("BETA");
+    return it == t.taken.end() ? 0 : it->second;
+  };
+  int kills = 0;
+  for (const char* call : {"write", "rename,renameat,renameat2", "unlink,unlinkat"}) {
+    const int before = kills;
+    for (int n = 1;; ++n) {
+      fs::remove_all(work);
+      fs::copy(alpha.node.path(), work, fs::copy_options::recursive);
+      const std::string inject = std::string(call) + ":signal=KILL:when=" + std::to_string(n);
+      const int status = run_in(work, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call),
+                                       "-e", "inject=" + inject, RB_BINARY, "LEAGUE"});
+      if (!(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))) {
+        ASSERT_TRUE(WIFEXITED(status)) << inject;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << inject;  // the junk refused, nothing else to say
+        break;
+      }
+      ++kills;
+      // At the kill: each of Beta's packets is still in Inbound or in the
+      // table (whose replacement is whole or not at all).
+      const std::set<std::string> left = rbl_files(work + "/box-in");
+      for (const std::string& name : sent)
+        EXPECT_TRUE(left.count(name) || taken(work) >= std::stoll(name.substr(5))) << name << " lost at " << inject;
+      // The next run finishes the work: both taken, none twice.
+      const int again = run_in(work, {RB_BINARY, "LEAGUE"});
+      ASSERT_TRUE(WIFEXITED(again)) << inject;
+      EXPECT_LE(WEXITSTATUS(again), 1) << inject;
+      EXPECT_EQ(taken(work), newest) << inject;
+      EXPECT_TRUE(rbl_files(work + "/box-in").empty()) << inject;
+      if (fs::exists(work + "/box-in/bad"))
+        for (const std::string& name : rbl_files(work + "/box-in/bad"))
+          EXPECT_EQ(name, "junk.rbl") << "taken twice at " << inject;
+      ASSERT_LT(n, 400) << "the exchange never finished under " << call;
+    }
+    EXPECT_GT(kills, before) << call;
+  }
+  EXPECT_GT(kills, 10);
+  fs::remove_all(work);
 }
 
 }  // namespace
