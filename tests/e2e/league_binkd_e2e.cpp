@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <filesystem>
@@ -363,6 +365,198 @@ TEST(LeagueKill, AnExchangeKilledAtAnyStepLosesNoPacketAndTakesNoneTwice) {
   }
   EXPECT_GT(kills, 10);
   fs::remove_all(work);
+}
+
+// binkd's configuration for a board with these links: each link has its
+// own out-box (box-out-PEER, or box-out for a board with one link), and
+// everything comes into box-in.
+struct Link {
+  const LeagueBoard* peer;
+  int port;  // the peer's, 0 when this board never calls it
+  std::string password;
+};
+
+void write_links(const LeagueBoard& b, int port, const std::vector<Link>& links) {
+  const std::string d = b.node.file("binkd");
+  std::string cfg = "domain fidonet " + d + "/outbound 2\naddress " + b.address() + "\nsysname \"" + b.id +
+                    "\"\nsysop \"Sam Sysop\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+                    "bindaddr 127.0.0.1\niport " + std::to_string(port) + "\ninbound " + d + "/inbound\n"
+                    "inbound-nonsecure " + d + "/inbound\ntemp-inbound " + d + "/tmp\nlog " + d +
+                    "/binkd.log\nloglevel 4\nconlog 0\npid-file " + d + "/binkd.pid\n";
+  for (const Link& l : links) {
+    const std::string box = links.size() == 1 ? "box-out" : "box-out-" + l.peer->id;
+    fs::create_directories(b.node.file(box));
+    cfg += "node " + l.peer->address() + " " + (l.port ? "127.0.0.1:" + std::to_string(l.port) : "-") + " " +
+           l.password + " - " + b.node.file(box) + " " + b.node.file("box-in") + "\n";
+  }
+  b.node.write_file("binkd/binkd.cfg", cfg);
+}
+
+void wait_listening(int port) {
+  for (int i = 0; i < 250; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// `ratlbone LEAGUE` in a door folder, whatever it says on standard error:
+// its exit code.
+int exchange(const std::string& dir, std::string* err = nullptr) {
+  DoorOptions o;
+  o.args = {"LEAGUE"};
+  o.dir = dir;
+  Door d(std::move(o));
+  const int status = d.wait_exit(30);
+  if (err) *err = d.stderr_text();
+  return status;
+}
+
+// A star: the hub ALPHA linked to each board, each board linked only to the
+// hub; the hub passes every packet it takes on to the other links. BETA's
+// sysop coordinates the roster, which travels the same way.
+TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
+  const std::string binkd = binkd_path();
+  if (binkd.empty()) {
+    if (std::getenv("CI")) FAIL() << "binkd is not installed";
+    GTEST_SKIP() << "binkd is not installed";
+  }
+  std::vector<std::unique_ptr<LeagueBoard>> boards;
+  const char* ids[] = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA"};
+  const char* players[] = {"ALICE ARCHER", "BOB BAKER", "CAROL COOK", "DAN DYER", "EVE EWING", "ZOE ZANE"};
+  for (int i = 0; i < 6; ++i) boards.push_back(std::make_unique<LeagueBoard>(ids[i], i + 1, players[i]));
+  LeagueBoard& hub = *boards[0];
+  std::map<std::string, std::string> keys;
+  for (auto& b : boards) {
+    std::string k;
+    ASSERT_EQ(b->run({"LEAGUE", "KEY"}, &k), 0);
+    k.pop_back();
+    keys[b->id] = k;
+  }
+  auto roster_line = [&](const LeagueBoard& b) { return b.id + " " + keys[b.id] + " " + b.id + " BBS\n"; };
+  std::string roster = "# the league's first five\n";
+  for (int i = 0; i < 5; ++i) roster += roster_line(*boards[i]);
+  const std::string pid = std::to_string(::getpid());
+  const int hub_port = free_port();
+  std::vector<Link> hub_links;
+  auto settings = [&](LeagueBoard& b, const std::string& outbound) {
+    b.node.write_file("RATLBONE.LGE", "Board " + b.id + "\nLeague 7\nName The Loopback League\nInbound box-in\n" +
+                                          outbound + "Roster roster.txt\nCoordinator " + keys["BETA"] + "\n" +
+                                          (&b == &hub ? "Hub yes\n" : ""));
+  };
+  auto join = [&](LeagueBoard& b) {
+    const std::string password = "rb" + pid + b.id;
+    hub_links.push_back({&b, 0, password});
+    write_links(b, free_port(), {{&hub, hub_port, password}});
+    settings(b, "Outbound box-out\n");
+  };
+  for (int i = 1; i < 5; ++i) join(*boards[i]);
+  auto hub_settings = [&] {
+    std::string out;
+    for (const Link& l : hub_links) out += "Outbound box-out-" + l.peer->id + "\n";
+    settings(hub, out);
+    write_links(hub, hub_port, hub_links);
+  };
+  hub_settings();
+  for (int i = 0; i < 5; ++i) {
+    boards[i]->node.write_file("roster.txt", roster);
+    boards[i]->session();
+  }
+
+  auto poll_all = [&](int count) {
+    for (int i = 1; i < count; ++i) {
+      LeagueBoard& b = *boards[i];
+      Binkd poll(binkd, {"-p", "-P", hub.address(), b.node.file("binkd/binkd.cfg")}, b.node.file("binkd/stdout.log"));
+      ASSERT_EQ(poll.wait(60), 0) << b.node.read_file("binkd/binkd.log");
+    }
+  };
+  // A round: every board's exchange, the hub first, then every board polls.
+  auto round = [&](int count, std::map<std::string, int> expect = {}) {
+    for (int i = 0; i < count; ++i) {
+      std::string err;
+      const int want = expect.count(boards[i]->id) ? expect[boards[i]->id] : 0;
+      EXPECT_EQ(exchange(boards[i]->node.path(), &err), want) << boards[i]->id << ": " << err;
+    }
+    poll_all(count);
+  };
+  auto agree = [&](int count, bool none_refused) {
+    const std::string asc = hub.node.read_file("LEAGUE.ASC");
+    for (int i = 1; i < count; ++i) {
+      EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ASC"), asc) << boards[i]->id;
+      EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ANS"), hub.node.read_file("LEAGUE.ANS")) << boards[i]->id;
+      if (none_refused) EXPECT_FALSE(boards[i]->node.exists("box-in/bad")) << boards[i]->id;  // own ones back go quietly
+    }
+    return asc;
+  };
+
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    round(5);
+    round(5);
+    round(5);
+  }
+  const std::string five = agree(5, true);
+  EXPECT_NE(five.find("The Loopback League Standings for"), std::string::npos) << five;
+  for (int i = 0; i < 5; ++i) EXPECT_NE(five.find(players[i]), std::string::npos) << players[i] << "\n" << five;
+
+  // GAMMA's key leaked: a copy of the board with the old key stays behind,
+  // and GAMMA makes a new one. ZETA joins the hub.
+  LeagueBoard& gamma = *boards[2];
+  const std::string stale = gamma.node.path() + "-leaked";
+  fs::copy(gamma.node.path(), stale, fs::copy_options::recursive);
+  fs::rename(gamma.node.file("RATLBONE.KEY"), gamma.node.file("RATLBONE.KEY.leaked"));
+  std::string fresh;
+  ASSERT_EQ(gamma.run({"LEAGUE", "KEY"}, &fresh), 0);
+  fresh.pop_back();
+  keys["GAMMA"] = fresh;
+  LeagueBoard& zeta = *boards[5];
+  join(zeta);
+  hub_settings();
+  zeta.session();
+  std::string next = "# the league's six\n";
+  for (auto& b : boards) next += roster_line(*b);
+  boards[1]->node.write_file("next-roster.txt", next);
+  std::string said;
+  ASSERT_EQ(boards[1]->run({"LEAGUE", "ROSTER", "next-roster.txt"}, &said), 0);
+  EXPECT_NE(said.find(": 6 boards"), std::string::npos) << said;
+
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    poll_all(6);  // the roster packet reaches the hub
+    // GAMMA and ZETA wait for the roster that holds their keys; the hub and
+    // the coordinator hold it already and refuse GAMMA's last packets under
+    // the old key, which were still on their way.
+    round(6, {{"ALPHA", 1}, {"BETA", 1}, {"GAMMA", 2}, {"ZETA", 2}});
+    round(6);
+    round(6);
+    round(6);
+  }
+  const std::string six = agree(6, false);
+  EXPECT_NE(six.find("ZOE ZANE"), std::string::npos) << six;
+  EXPECT_NE(six.find("CAROL COOK"), std::string::npos) << six;
+  for (auto& b : boards) EXPECT_EQ(b->node.read_file("roster.txt").find("# Rattle-Bones league roster version"), 0u);
+
+  // The old key's later packets are refused, at the hub and beyond it.
+  std::string err;
+  // (Without its configuration it writes no bulletins over GAMMA's.)
+  fs::remove(stale + "/RATLBONE.CFG");
+  fs::remove_all(stale + "/box-in");
+  fs::create_directory(stale + "/box-in");
+  EXPECT_EQ(exchange(stale, &err), 0) << err;
+  for (const auto& e : fs::directory_iterator(stale + "/box-out"))
+    if (e.path().extension() == ".rbl") fs::copy_file(e.path(), hub.node.file("box-in/" + e.path().filename().string()));
+  EXPECT_EQ(exchange(hub.node.path(), &err), 1);
+  EXPECT_NE(err.find("the signature does not match board GAMMA's key"), std::string::npos) << err;
+  EXPECT_EQ(hub.node.read_file("LEAGUE.ASC"), six);
+  fs::remove_all(stale);
 }
 
 }  // namespace
