@@ -106,15 +106,15 @@ Table decode_table(std::string_view text) {
       };
       if (w[0] == "Sent" && w.size() == 2) {
         t.sent = to_i64(w[1]);
-      } else if (w[0] == "Taken" && w.size() == 3) {
+      } else if (w[0] == "Taken" && w.size() == 3 && board_id(w[1]) == w[1]) {
         t.taken[w[1]] = to_i64(w[2]);
-      } else if (w[0] == "Refused" && w.size() == 2) {
+      } else if (w[0] == "Refused" && w.size() == 2 && plain(w[1])) {
         t.refused.push_back(w[1]);
-      } else if (w[0] == "Took" && w.size() == 2) {
+      } else if (w[0] == "Took" && w.size() == 2 && plain(w[1])) {
         t.took.push_back(w[1]);
       } else if (w[0] == "Roster" && w.size() == 2) {
         t.roster_version = to_i64(w[1]);
-      } else if (w[0] == "Seen" && w.size() == 6 && plain(w[1]) && valid_month(w[2])) {
+      } else if (w[0] == "Seen" && w.size() == 6 && board_id(w[1]) == w[1] && valid_month(w[2]) && plain(w[5].substr(0, 1))) {
         Seen& n = t.seen[w[1]];
         n.month = w[2];
         n.sequence = to_i64(w[3]);
@@ -123,7 +123,7 @@ Table decode_table(std::string_view text) {
       } else if (w[0] == "Month" && w.size() == 2 && valid_month(w[1])) {
         month = w[1];
         board = nullptr;
-      } else if (w[0] == "Board" && w.size() == 3 && !month.empty()) {
+      } else if (w[0] == "Board" && w.size() == 3 && !month.empty() && board_id(w[1]) == w[1]) {
         board = &t.months[month][w[1]];
         board->sequence = to_i64(w[2]);
       } else if (w[0] == "Player" && w.size() == 6 && board) {

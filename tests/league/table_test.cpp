@@ -34,6 +34,11 @@ TEST(LeagueTable, WritesAndReadsBackKeepingTheMonthsAroundTheBoardsOwn) {
   EXPECT_EQ(decode_table(encode_table(t)), t);
   EXPECT_THROW(decode_table("Rattle-Bones league table 1\nPlayer 1 2 3 4 X\n"), LeagueError);
   EXPECT_THROW(decode_table("something else\n"), LeagueError);
+  // Whatever it reads it must write back readably: no empty digest, no
+  // board ID a packet could not carry.
+  for (const char* line : {"Refused  \n", "Took  x\n", "Taken B_1 5\n", "Taken  5\n",
+                           "Seen beta 2026-12 1 1 2026-12-10 12:00:00\n", "Month 2026-12\nBoard A B 3\n"})
+    EXPECT_THROW(decode_table(std::string("Rattle-Bones league table 1\n") + line), LeagueError) << line;
   EXPECT_EQ(previous_month("2027-01"), "2026-12");
   EXPECT_EQ(next_month("2026-12"), "2027-01");
 }
