@@ -557,6 +557,18 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   EXPECT_NE(err.find("the signature does not match board GAMMA's key"), std::string::npos) << err;
   EXPECT_EQ(hub.node.read_file("LEAGUE.ASC"), six);
   fs::remove_all(stale);
+
+  // The hub's sysop sees every board of the roster heard from.
+  std::string status;
+  ASSERT_EQ(hub.run({"LEAGUE", "STATUS"}, &status), 0);
+  EXPECT_EQ(status.rfind("The Loopback League, month ", 0), 0u) << status;
+  for (const char* id : ids) {
+    const size_t at = status.find(std::string("\n") + id + " ");
+    ASSERT_NE(at, std::string::npos) << id << "\n" << status;
+    const std::string line = status.substr(at + 1, status.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" 1 player"), std::string::npos) << line;
+    EXPECT_EQ(line.find("silent"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
