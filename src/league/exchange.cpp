@@ -445,6 +445,8 @@ Exchange run_exchange(Session& s, bool import) {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
     Intake in;
+    // The maintenance's exchange has nobody to tell: the log keeps it too.
+    if (!x.table_note.empty()) in.log.push_back(x.table_note);
     // A new roster first: it may bring this board's new key, or the key
     // another board now signs with.
     if (import) take_rosters(s, x.settings, x.roster, x.table, in);

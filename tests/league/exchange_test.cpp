@@ -322,6 +322,7 @@ TEST_F(ThreeBoards, ADamagedTableIsSetAsideAndBuiltAgain) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("RATLBONE.LGT line 2 is damaged: set aside as RATLBONE.LGT.bad"), std::string::npos) << err;
   EXPECT_EQ(alpha.read("RATLBONE.LGT.bad"), "Rattle-Bones league table 1\nPlayer half a line");
+  EXPECT_NE(alpha.read("RATLBONE.LGL").find("set aside as RATLBONE.LGT.bad"), std::string::npos);
   EXPECT_EQ(lg.page(alpha), lg.page(beta));
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(lg.exchange(alpha), 0);
