@@ -418,6 +418,27 @@ int exchange(const std::string& dir, std::string* err = nullptr) {
   return status;
 }
 
+// The league page as a caller on the board sees it (rows 1 to 22), after the
+// board's own standings.
+std::string caller_league_page(LeagueBoard& b) {
+  Door d(b.at_keyboard());
+  std::string page;
+  if (!title_to_menu(d, b.steps) || !d.send("2") || !b.steps.shown(d, 26) || !d.wait_for_text("Press Any Key") ||
+      !d.send(" ") || !d.wait_for_text("standings for")) {
+    ADD_FAILURE() << b.id << "\n" << d.dump();
+    return page;
+  }
+  d.wait_for_text("Press Any Key");
+  for (int r = 1; r <= 22; ++r) page += d.screen().row_text(r) + "\n";
+  EXPECT_TRUE(d.send(" "));
+  EXPECT_TRUE(b.steps.shown(d, 25));
+  EXPECT_TRUE(d.send("4"));
+  EXPECT_TRUE(b.steps.shown(d, 35));
+  EXPECT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+  return page;
+}
+
 // A star: the hub ALPHA linked to each board, each board linked only to the
 // hub; the hub passes every packet it takes on to the other links. BETA's
 // sysop coordinates the roster, which travels the same way.
@@ -505,6 +526,9 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   const std::string five = agree(5, true);
   EXPECT_NE(five.find("The Loopback League Standings for"), std::string::npos) << five;
   for (int i = 0; i < 5; ++i) EXPECT_NE(five.find(players[i]), std::string::npos) << players[i] << "\n" << five;
+  const std::string five_page = caller_league_page(hub);
+  EXPECT_NE(five_page.find("5.  CAROL COOK          GAMMA BBS"), std::string::npos) << five_page;
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(caller_league_page(*boards[i]), five_page) << boards[i]->id;
 
   // GAMMA's key leaked: a copy of the board with the old key stays behind,
   // and GAMMA makes a new one. ZETA joins the hub.
@@ -541,6 +565,11 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   }
   const std::string six = agree(6, false);
   EXPECT_NE(six.find("ZOE ZANE"), std::string::npos) << six;
+  // And callers on every board see one league page.
+  const std::string page = caller_league_page(hub);
+  EXPECT_NE(page.find("The Loopback League standings for"), std::string::npos) << page;
+  EXPECT_NE(page.find("6.  ZOE ZANE            ZETA BBS"), std::string::npos) << page;
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(caller_league_page(*boards[i]), page) << boards[i]->id;
   EXPECT_NE(six.find("CAROL COOK"), std::string::npos) << six;
   for (auto& b : boards) EXPECT_EQ(b->node.read_file("roster.txt").find("# Rattle-Bones league roster version"), 0u);
 
