@@ -26,6 +26,7 @@ test_packages=(
   man-db
   groff-base
   binkd
+  strace
   openssh-server
   openssh-client
   systemd

@@ -56,7 +56,9 @@ std::string_view door_help() {
          "  TELNET     the caller's line speaks telnet\n"
          "  AUTO       ask the caller's terminal whether it draws UTF-8 or code page 437\n"
          "  LEAGUE     the inter-BBS league's exchange, for the sysop's timer (RATLBONE.LGE);\n"
-         "             LEAGUE KEY makes the board's key and prints its public half\n"
+         "             LEAGUE KEY makes the board's key and prints its public half;\n"
+         "             LEAGUE STATUS prints what each board of the roster last sent;\n"
+         "             LEAGUE ROSTER FILE, on the coordinator's board, sends the roster\n"
          "  ?          alone: show the usage screen and stop\n"
          "  DROP_FILE  path of the BBS's drop file (DOOR.SYS, DOOR32.SYS, DORINFOn.DEF,\n"
          "             CHAIN.TXT, CALLINFO.BBS, SFDOORS.DAT) when it is not where\n"
@@ -78,8 +80,8 @@ std::string_view door_help() {
          "\n"
          "Exit status: 0 when a session ends, however it ends; 1 when LOCAL, SETUP or\n"
          "EDIT is refused a terminal smaller than 80 x 24; 2 for an unknown option.\n"
-         "LEAGUE: 0, 1 when it refused a packet it had not refused before, 2 when the\n"
-         "league's files are not usable.\n"
+         "LEAGUE: 0, 1 when it refused a packet it had not refused before (or set a\n"
+         "damaged league table aside), 2 when the league's files are not usable.\n"
          "The sysop guide: man ratlbone, and sysop-guide.md in /usr/share/doc/ratlbone\n"
          "(share/doc/ratlbone under the prefix it was installed to).\n";
 }

@@ -1,11 +1,13 @@
 #include "league/exchange.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -14,6 +16,7 @@
 #include "door/errors.h"
 #include "door/numbers.h"
 #include "league/page.h"
+#include "league/roster_packet.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "records/record_files.h"
@@ -56,38 +59,144 @@ bool is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool exists_here(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string digest(std::string_view bytes) {
   unsigned char h[16];
   crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
   return to_hex(h, sizeof h);
 }
 
-// Regular files named *.rbl directly in the folder, by name.
-std::vector<std::string> packets_in(const std::string& dir) {
+// "yyyy-mm-dd hh:mm:ss" of the board's clock.
+std::string now_text(Clock& clock) {
+  const std::string d = clock.date_text();
+  return d.substr(6, 4) + "-" + d.substr(0, 2) + "-" + d.substr(3, 2) + " " + clock.time_text();
+}
+
+// One entry of Inbound named *.rbl, as found: a packet's bytes, or why it
+// is none (a link, a FIFO, a folder or a file too large is never opened or
+// followed).
+struct Entry {
+  std::string name;
+  std::string bytes;
+  std::string not_packet;  // why, when it is not a packet to read
+  bool gone = false;       // taken away meanwhile
+};
+
+std::string kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+Entry read_entry(const std::string& dir, const std::string& name) {
+  Entry e;
+  e.name = name;
+  const std::string path = dir + "/" + name;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    e.gone = true;
+    return e;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    e.not_packet = "it is " + kind_of(st.st_mode) + ", not a packet";
+    return e;
+  }
+  // No link is followed and no FIFO waited on, even if one took the
+  // file's place since.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) e.gone = true;
+    else e.not_packet = std::string("it cannot be opened: ") + std::strerror(errno);
+    return e;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    e.not_packet = "it is " + kind_of(st.st_mode) + ", not a packet";
+  } else if (static_cast<size_t>(st.st_size) > kMaxPacketBytes) {
+    e.not_packet = "larger than the largest packet";
+    e.bytes = "size " + std::to_string(st.st_size) + " " + name;
+  } else {
+    char buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        e.not_packet = std::string("it cannot be read: ") + std::strerror(errno);
+        break;
+      }
+      e.bytes.append(buf, static_cast<size_t>(n));
+      if (e.bytes.size() > kMaxPacketBytes) {
+        e.not_packet = "larger than the largest packet";
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return e;
+}
+
+// Every *.rbl entry directly in the folder, by name.
+std::vector<Entry> entries_in(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());
   if (!d) throw LeagueError("the Inbound folder " + dir + " cannot be read: " + std::strerror(errno));
   while (dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
     if (name[0] == '.' || !ends_with_rbl(name)) continue;
-    struct stat st {};
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+    names.push_back(name);
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
-  return names;
+  std::vector<Entry> out;
+  for (const std::string& n : names) {
+    Entry e = read_entry(dir, n);
+    if (!e.gone) out.push_back(std::move(e));
+  }
+  return out;
 }
 
-// Moves a refused packet aside under a name not yet used in bad/.
+// Moves a refused packet (or whatever stands under its name: a link is
+// moved, not followed) aside under a name not yet used in bad/.
 void set_aside(Session& s, const Settings& st, const std::string& name, const std::string& why) {
   const std::string bad = st.inbound + "/bad";
   make_dir(bad);
   std::string to = bad + "/" + name;
-  for (int i = 1; ::access(to.c_str(), F_OK) == 0; ++i) to = bad + "/" + name + "." + std::to_string(i);
+  for (int i = 1; exists_here(to); ++i) to = bad + "/" + name + "." + std::to_string(i);
   if (::rename((st.inbound + "/" + name).c_str(), to.c_str()) != 0)
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
   log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
+}
+
+// Writes a file into every Outbound folder: whole in a folder of its own,
+// then renamed in, so a mailer that polls meanwhile sends the finished file
+// or nothing.
+void send_out(const Settings& st, const std::string& name, const std::string& bytes) {
+  for (const std::string& dir : st.outbound) {
+    if (!is_dir(dir)) throw LeagueError("the Outbound folder " + dir + " is missing");
+    const std::string partial = dir + "/.partial";
+    make_dir(partial);
+    write_file_atomic(partial + "/" + name, bytes);
+    rename_file(partial + "/" + name, dir + "/" + name);
+  }
+}
+
+void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
+  const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
+  // The name came with the mail: no control byte of it reaches a terminal.
+  in.refusals.push_back({clean_text(e.name), why, !t.was_refused(d)});
+  t.remember_refused(d);
+  set_aside(s, st, e.name, why);
+}
+
+void append_log(Session& s, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  File log = File::open(kLogFile, Access::Append, Share::Plain);
+  for (const std::string& l : lines) log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + l + "\n");
 }
 
 }  // namespace
@@ -144,66 +253,121 @@ std::string export_packet(Session& s, const Settings& st, const KeyPair& key, Ta
   p.players = players;
   const std::string bytes = encode_packet(p, key);
   const std::string name = p.board + "-" + std::to_string(p.sequence) + ".rbl";
-  for (const std::string& dir : st.outbound) {
-    if (!is_dir(dir)) throw LeagueError("the Outbound folder " + dir + " is missing");
-    // Written whole in a folder of its own, then renamed in: a mailer that
-    // polls meanwhile sends the finished file or nothing.
-    const std::string partial = dir + "/.partial";
-    make_dir(partial);
-    write_file_atomic(partial + "/" + name, bytes);
-    rename_file(partial + "/" + name, dir + "/" + name);
-  }
+  send_out(st, name, bytes);
   t.sent = p.sequence;
   t.put(month, p.board, BoardStandings{p.sequence, players});
+  // Coming back through a hub, it is known for what it is.
+  t.remember_taken(digest(bytes));
+  t.seen[p.board] = Seen{month, p.sequence, players.size(), now_text(s.clock)};
   return name;
 }
 
-std::vector<Refusal> import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t) {
-  std::vector<Refusal> refusals;
+namespace {
+
+// The roster version a board holds: the table's, or the one its roster file
+// names (so a table built again takes no older roster).
+int64_t held_roster_version(const Settings& st, const Table& t) {
+  int64_t v = t.roster_version;
+  if (file_exists(st.roster)) {
+    try {
+      v = std::max(v, roster_file_version(read_file(st.roster)));
+    } catch (const RuntimeError&) {
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Intake& in) {
   struct Good {
-    std::string name;
-    Packet packet;
+    Entry entry;
+    RosterPacket packet;
   };
   std::vector<Good> good;
-  auto refuse = [&](const std::string& name, const std::string& bytes, const std::string& why) {
-    const std::string d = digest(bytes);
-    // The name came with the mail: no control byte of it reaches a terminal.
-    refusals.push_back({clean_text(name), why, !t.was_refused(d)});
-    t.remember_refused(d);
-    set_aside(s, st, name, why);
-  };
+  const int64_t held = held_roster_version(st, t);
+  for (Entry& e : entries_in(st.inbound)) {
+    if (!e.not_packet.empty() || !is_roster_packet(e.bytes)) continue;
+    const RosterParseResult r = parse_roster_packet(e.bytes);
+    if (!r.ok) {
+      refuse_into(s, st, t, in, e, r.why);
+    } else if (!st.coordinator) {
+      refuse_into(s, st, t, in, e, "a roster, but RATLBONE.LGE names no Coordinator");
+    } else if (!verify(*st.coordinator, r.ok->body, r.ok->signature)) {
+      refuse_into(s, st, t, in, e, "the roster's signature does not match the coordinator's key");
+    } else if (r.ok->packet.league != st.league) {
+      refuse_into(s, st, t, in, e, "a roster of league " + std::to_string(r.ok->packet.league));
+    } else if (r.ok->packet.version == held) {
+      in.done.push_back(e.name);  // this board holds it already: a re-send, or its own come back
+    } else if (r.ok->packet.version < held) {
+      refuse_into(s, st, t, in, e,
+                  "roster version " + std::to_string(r.ok->packet.version) + " is older than " + std::to_string(held));
+    } else {
+      std::string text;
+      for (const std::string& l : r.ok->packet.lines) text += l + "\n";
+      try {
+        parse_roster(text);
+        good.push_back({std::move(e), r.ok->packet});
+      } catch (const LeagueError& err) {
+        refuse_into(s, st, t, in, e, err.what());
+      }
+    }
+  }
+  if (good.empty()) return;
+  std::sort(good.begin(), good.end(), [](const Good& a, const Good& b) { return a.packet.version < b.packet.version; });
+  // Only the newest counts; the ones before it are done with too.
+  for (const Good& g : good) in.done.push_back(g.entry.name);
+  const Good& newest = good.back();
+  if (st.hub) send_out(st, newest.entry.name, newest.entry.bytes);
+  const std::string text = roster_file_text(newest.packet);
+  write_file_atomic(st.roster, text);
+  roster = parse_roster(text);
+  t.roster_version = newest.packet.version;
+  in.log.push_back("roster version " + std::to_string(newest.packet.version) + " from the coordinator: " +
+                   std::to_string(roster.size()) + " boards");
+}
 
-  for (const std::string& name : packets_in(st.inbound)) {
-    const std::string path = st.inbound + "/" + name;
-    struct stat sb {};
-    if (::stat(path.c_str(), &sb) != 0) continue;  // gone meanwhile
-    if (static_cast<size_t>(sb.st_size) > kMaxPacketBytes) {
-      refuse(name, "size " + std::to_string(sb.st_size) + " " + name, "larger than the largest packet");
+void import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t, const std::string& month,
+                    const KeyPair& key, Intake& in) {
+  struct Good {
+    Entry entry;
+    Packet packet;
+    std::string digest;
+  };
+  std::vector<Good> good;
+  const std::string latest = next_month(month);
+  for (Entry& e : entries_in(st.inbound)) {
+    if (!e.not_packet.empty()) {
+      refuse_into(s, st, t, in, e, e.not_packet);
       continue;
     }
-    std::string bytes;
-    try {
-      bytes = read_file(path);
-    } catch (const RuntimeError&) {
-      continue;  // taken away meanwhile: nothing to judge
+    if (is_roster_packet(e.bytes)) continue;  // take_rosters' own
+    const std::string d = digest(e.bytes);
+    if (t.was_taken(d)) {
+      in.done.push_back(e.name);  // a mailer's re-send, or this board's own come back
+      continue;
     }
-    ParseResult r = parse_packet(bytes);
+    ParseResult r = parse_packet(e.bytes);
     if (!r.ok) {
-      refuse(name, bytes, r.why);
+      refuse_into(s, st, t, in, e, r.why);
       continue;
     }
     const Packet& p = r.ok->packet;
     const auto who = roster.find(p.board);
-    if (who == roster.end()) {
-      refuse(name, bytes, "board " + p.board + " is not on the roster");
+    if (p.board == st.board_id && verify(key.public_key, r.ok->body, r.ok->signature)) {
+      in.done.push_back(e.name);  // this board's own, older than the table remembers
+    } else if (who == roster.end()) {
+      refuse_into(s, st, t, in, e, "board " + p.board + " is not on the roster");
     } else if (!verify(who->second.key, r.ok->body, r.ok->signature)) {
-      refuse(name, bytes, "the signature does not match board " + p.board + "'s key");
+      refuse_into(s, st, t, in, e, "the signature does not match board " + p.board + "'s key");
     } else if (p.league != st.league) {
-      refuse(name, bytes, "it belongs to league " + std::to_string(p.league));
+      refuse_into(s, st, t, in, e, "it belongs to league " + std::to_string(p.league));
     } else if (p.board == st.board_id) {
-      refuse(name, bytes, "it comes from this board");
+      refuse_into(s, st, t, in, e, "it comes from this board");
+    } else if (p.month > latest) {
+      refuse_into(s, st, t, in, e, "its month " + p.month + " is past " + latest + ": that board's clock runs ahead");
     } else {
-      good.push_back({name, r.ok->packet});
+      good.push_back({std::move(e), std::move(r.ok->packet), d});
     }
   }
 
@@ -216,49 +380,197 @@ std::vector<Refusal> import_inbound(Session& s, const Settings& st, const Roster
   for (Good& g : good) {
     const Packet& p = g.packet;
     const auto last = t.taken.find(p.board);
-    if (last != t.taken.end() && p.sequence <= last->second) {
-      const std::string bytes = read_file(st.inbound + "/" + g.name);
-      refuse(g.name, bytes,
-             "sequence " + std::to_string(p.sequence) + " is not newer than " + std::to_string(last->second));
+    if (t.was_taken(g.digest)) {  // two copies in one run
+      in.done.push_back(g.entry.name);
       continue;
     }
+    if (last != t.taken.end() && p.sequence <= last->second) {
+      refuse_into(s, st, t, in, g.entry,
+                  "sequence " + std::to_string(p.sequence) + " is not newer than " + std::to_string(last->second));
+      continue;
+    }
+    // A hub passes it on unchanged, still signed by its maker, before the
+    // table says it was taken: a kill between the two sends it again, never
+    // not at all.
+    if (st.hub) send_out(st, g.entry.name, g.entry.bytes);
     t.taken[p.board] = p.sequence;
     t.put(p.month, p.board, BoardStandings{p.sequence, p.players});
-    remove_file(st.inbound + "/" + g.name);
+    t.remember_taken(g.digest);
+    t.seen[p.board] = Seen{p.month, p.sequence, p.players.size(), now_text(s.clock)};
+    in.done.push_back(g.entry.name);
   }
-  return refusals;
+}
+
+void finish_intake(const Settings& st, const Intake& in) {
+  for (const std::string& name : in.done) ::unlink((st.inbound + "/" + name).c_str());
+}
+
+Table as_shown(Session& s, const Settings& st, Table t, const std::string& month) {
+  BoardStandings& mine = t.months[month][st.board_id];
+  mine.players = board_standings(s);
+  return t;
 }
 
 bool Exchange::news() const {
-  return std::any_of(refusals.begin(), refusals.end(), [](const Refusal& r) { return r.news; });
+  return !table_note.empty() ||
+         std::any_of(refusals.begin(), refusals.end(), [](const Refusal& r) { return r.news; });
 }
+
+namespace {
+
+// The roster file, or none yet on a board that waits for its coordinator's.
+Roster roster_or_none(const Settings& st) {
+  if (st.coordinator && !file_exists(st.roster)) return {};
+  return load_roster(st);
+}
+
+void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
+  // Packets the other boards cannot check would all be refused there.
+  const auto me = roster.find(st.board_id);
+  if (me == roster.end()) throw LeagueError("board " + st.board_id + " is not on the roster");
+  if (me->second.key != key.public_key)
+    throw LeagueError("the roster's key for " + st.board_id + " is not this board's key (" + to_hex(key.public_key) +
+                      ")");
+}
+
+}  // namespace
 
 Exchange run_exchange(Session& s, bool import) {
   Exchange x;
   x.settings = load_settings();
-  x.roster = load_roster(x.settings);
+  x.roster = roster_or_none(x.settings);
   const KeyPair key = load_key();
-  // Packets the other boards cannot check would all be refused there.
-  const auto me = x.roster.find(x.settings.board_id);
-  if (me == x.roster.end()) throw LeagueError("board " + x.settings.board_id + " is not on the roster");
-  if (me->second.key != key.public_key)
-    throw LeagueError("the roster's key for " + x.settings.board_id + " is not this board's key (" +
-                      to_hex(key.public_key) + ")");
+  const std::string month = board_month(s);
   {
     TableLock lock;
-    x.table = read_table();
-    export_packet(s, x.settings, key, x.table, board_month(s), board_standings(s));
-    if (import) x.refusals = import_inbound(s, x.settings, x.roster, x.table);
+    x.table = read_table_or_set_aside(x.table_note);
+    Intake in;
+    // The maintenance's exchange has nobody to tell: the log keeps it too.
+    if (!x.table_note.empty()) in.log.push_back(x.table_note);
+    // A new roster first: it may bring this board's new key, or the key
+    // another board now signs with.
+    if (import) take_rosters(s, x.settings, x.roster, x.table, in);
+    try {
+      check_own_key(x.settings, x.roster, key);
+    } catch (const LeagueError&) {
+      write_table(x.table);
+      finish_intake(x.settings, in);
+      append_log(s, in.log);
+      throw;
+    }
+    export_packet(s, x.settings, key, x.table, month, board_standings(s));
+    if (import) import_inbound(s, x.settings, x.roster, x.table, month, key, in);
+    x.table.keep_around(month);
     write_table(x.table);
+    finish_intake(x.settings, in);
+    append_log(s, in.log);
+    x.refusals = std::move(in.refusals);
   }
-  write_league_bulletins(s, x.table, x.roster, x.settings.league, board_month(s));
+  const Table shown = as_shown(s, x.settings, x.table, month);
+  write_league_bulletins(s, shown, x.roster, league_title(x.settings, true), month);
   return x;
 }
 
-int league_command(Session& s) {
-  const std::string tail = upper(s.command_tail);
+void send_roster(Session& s, const std::string& file) {
+  const Settings st = load_settings();
+  if (!st.coordinator) throw LeagueError(std::string(kSettingsFile) + " names no Coordinator");
+  const KeyPair key = load_key();
+  if (key.public_key != *st.coordinator)
+    throw LeagueError("this board's key is not the coordinator's key (" + to_hex(key.public_key) + ")");
+  std::string text;
   try {
-    if (tail.find("KEY") != std::string::npos) {
+    text = read_file(file);
+  } catch (const RuntimeError&) {
+    throw LeagueError("the roster " + file + " cannot be read");
+  }
+  const Roster checked = parse_roster(text);  // refused here rather than on every board
+  TableLock lock;
+  std::string note;
+  Table t = read_table_or_set_aside(note);
+  if (!note.empty()) std::cerr << "ratlbone: league: " << note << std::endl;
+  RosterPacket p;
+  p.league = st.league;
+  p.version = next_sequence(s.clock, held_roster_version(st, t));
+  p.lines = split_lines(text);
+  while (!p.lines.empty() && trim(p.lines.back()).empty()) p.lines.pop_back();
+  if (p.lines.size() > kMaxRosterLines) throw LeagueError("the roster has more than 2000 lines");
+  for (std::string& l : p.lines)
+    for (char c : l)
+      if ((static_cast<unsigned char>(c) < 32 && c != '\t') || c == 127)
+        throw LeagueError("the roster " + file + " holds a control character");
+  const std::string bytes = encode_roster_packet(p, key);
+  send_out(st, roster_packet_name(p.version), bytes);
+  // The coordinator's own board holds it too.
+  write_file_atomic(st.roster, roster_file_text(p));
+  t.roster_version = p.version;
+  write_table(t);
+  append_log(s, {"roster version " + std::to_string(p.version) + " sent: " + std::to_string(checked.size()) + " boards"});
+  std::cout << "roster version " << p.version << ": " << checked.size() << " boards, in "
+            << roster_packet_name(p.version) << std::endl;
+}
+
+namespace {
+
+int64_t day_number(int y, int m, int d) {
+  using namespace std::chrono;
+  return sys_days(year(y) / month(static_cast<unsigned>(m)) / day(static_cast<unsigned>(d))).time_since_epoch().count();
+}
+
+}  // namespace
+
+std::string league_status(Session& s) {
+  const Settings st = load_settings();
+  const Roster roster = roster_or_none(st);
+  const Table t = read_table_quietly();
+  const std::string today = s.clock.date_text();
+  const int64_t now = day_number(date_year(today), date_month(today), date_day(today));
+  std::string out = league_title(st, true) + ", month " + board_month(s) + "\n";
+  for (const auto& [id, entry] : roster) {
+    std::string line = pad_right(id, 13) + pad_right(entry.name, 31);
+    const auto n = t.seen.find(id);
+    if (n == t.seen.end()) {
+      line += "no packet yet";
+    } else {
+      const Seen& v = n->second;
+      line += v.month + "  sequence " + std::to_string(v.sequence) + "  " + v.when + "  " + std::to_string(v.players) +
+              (v.players == 1 ? " player" : " players");
+      if (v.when.size() >= 10) {
+        const int64_t then = day_number(std::atoi(v.when.substr(0, 4).c_str()), std::atoi(v.when.substr(5, 2).c_str()),
+                                        std::atoi(v.when.substr(8, 2).c_str()));
+        if (now - then > 7) line += "  silent for " + std::to_string(now - then) + " days";
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+namespace {
+
+// The words after LEAGUE on the command line, as typed (a file name keeps
+// its case).
+std::vector<std::string> league_words(const std::string& tail) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : tail + " ") {
+    if (c != ' ' && c != '\t') {
+      w += c;
+    } else if (!w.empty()) {
+      words.push_back(w);
+      w.clear();
+    }
+  }
+  const auto at = std::find_if(words.begin(), words.end(), [](const std::string& x) { return upper(x) == "LEAGUE"; });
+  return at == words.end() ? words : std::vector<std::string>(at + 1, words.end());
+}
+
+}  // namespace
+
+int league_command(Session& s) {
+  const std::vector<std::string> words = league_words(s.command_tail);
+  const std::string what = words.empty() ? std::string() : upper(words[0]);
+  try {
+    if (what == "KEY") {
       const KeyPair k = make_or_load_key();
       std::cout << to_hex(k.public_key) << std::endl;
       return 0;
@@ -267,7 +579,20 @@ int league_command(Session& s) {
       std::cerr << "ratlbone: " << kSettingsFile << " is missing: this board is in no league" << std::endl;
       return 2;
     }
+    if (what == "STATUS") {
+      std::cout << league_status(s) << std::flush;
+      return 0;
+    }
+    if (what == "ROSTER") {
+      if (words.size() != 2) {
+        std::cerr << "ratlbone: league: ROSTER needs the roster file: ratlbone LEAGUE ROSTER FILE" << std::endl;
+        return 2;
+      }
+      send_roster(s, words[1]);
+      return 0;
+    }
     const Exchange x = run_exchange(s);
+    if (!x.table_note.empty()) std::cerr << "ratlbone: league: " << x.table_note << std::endl;
     for (const Refusal& r : x.refusals)
       std::cerr << "ratlbone: league packet " << r.file << " refused: " << r.why << std::endl;
     return x.news() ? 1 : 0;

@@ -12,6 +12,9 @@
 
 namespace rb::league {
 
+// What the exchange did that the sysop may want to read later: rosters taken.
+inline constexpr const char* kLogFile = "RATLBONE.LGL";
+
 // The month the board's player file belongs to, as the maintenance decides
 // it: the month of the last rollover in RATLBONE.CHP (the clock's month when
 // there is no champion file yet); "yyyy-mm".
@@ -35,24 +38,54 @@ struct Refusal {
   std::string why;
   bool news = false;  // not refused before
 };
-// Takes every .rbl of Inbound: good ones into the table and deleted, bad
-// ones moved to Inbound/bad/ (with a line in bad/REFUSED.LOG).
-std::vector<Refusal> import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t);
+
+// What an intake did: what it refused, and the files of Inbound it took (or
+// found already taken), which go only once the table holding them is on
+// disk, so a kill at any moment leaves each packet in Inbound or in the table.
+struct Intake {
+  std::vector<Refusal> refusals;
+  std::vector<std::string> done;
+  std::vector<std::string> log;  // lines for RATLBONE.LGL
+};
+
+// Takes every roster packet of Inbound: the newest one signed by the
+// league's coordinator replaces the roster file whole (and `roster`).
+void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Intake& in);
+// Takes every board packet of Inbound: good ones into the table, bad ones
+// moved to Inbound/bad/ (with a line in bad/REFUSED.LOG). A packet for a month
+// past the one after `month` (this board's own) is refused.
+void import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t, const std::string& month,
+                    const KeyPair& key, Intake& in);
+// Deletes what the intake took, once the table is on disk.
+void finish_intake(const Settings& st, const Intake& in);
+
+// The table as callers see it: this board's own rows for the month are its
+// current standings, not those of its last exchange.
+Table as_shown(Session& s, const Settings& st, Table t, const std::string& month);
 
 struct Exchange {
   Settings settings;
   Roster roster;
   Table table;
   std::vector<Refusal> refusals;
+  std::string table_note;  // the damaged table set aside, if it was
   bool news() const;
 };
 // Export then import, under the table lock; the league bulletins are
 // written again. `import` off only sends (the closing month's final packet).
 Exchange run_exchange(Session& s, bool import = true);
 
-// `ratlbone LEAGUE` and `ratlbone LEAGUE KEY`: 0, or 1 when a packet was
-// refused that had not been refused before, or 2 when the league's files
-// are not usable (the reason on standard error).
+// `ratlbone LEAGUE ROSTER FILE` on the coordinator's board: signs the roster
+// file into a roster packet in every Outbound and takes it here too.
+void send_roster(Session& s, const std::string& file);
+
+// `ratlbone LEAGUE STATUS`: a line for each board of the roster.
+std::string league_status(Session& s);
+
+// `ratlbone LEAGUE`, `LEAGUE KEY`, `LEAGUE STATUS` and `LEAGUE ROSTER FILE`:
+// 0, or 1 when a packet was refused that had not been refused before (or a
+// damaged table was set aside), or 2 when the league's files are not usable
+// (the reason on standard error).
 int league_command(Session& s);
 
 }  // namespace rb::league

@@ -38,14 +38,17 @@ void page(Session& s) {
   quietly([&] {
     const Settings st = load_settings();
     const Roster r = load_roster(st);
-    show_league_page(s, read_table(), r, st.league, board_month(s));
+    const std::string month = board_month(s);
+    show_league_page(s, as_shown(s, st, read_table_quietly(), month), r, league_title(st, false), month);
   });
 }
 
 void bulletins(Session& s) {
   quietly([&] {
     const Settings st = load_settings();
-    write_league_bulletins(s, read_table(), load_roster(st), st.league, board_month(s));
+    const std::string month = board_month(s);
+    write_league_bulletins(s, as_shown(s, st, read_table_quietly(), month), load_roster(st),
+                           league_title(st, true), month);
   });
 }
 

@@ -83,10 +83,10 @@ std::vector<LeagueRow> roster_rows(const Table& t, const Roster& r, const std::s
   return rows;
 }
 
-void show_league_page(Session& s, const Table& t, const Roster& r, int league, const std::string& month) {
+void show_league_page(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month) {
   s.d.out_text.clear();
   door_print(s, 1, 1, 16, 0, 0);
-  const std::string title = "league " + std::to_string(league) + " standings for " + month_title(month);
+  const std::string title = league + " standings for " + month_title(month);
   print_at(s, 1, 1, 14, 5, "  RATTLE-BONES ");
   print_here(s, 15, -1, pad_right("\xfa  " + title, 65));
   door_print_here(s, -1, 0);
@@ -121,7 +121,7 @@ void show_league_page(Session& s, const Table& t, const Roster& r, int league, c
   print_at(s, 23, 25, -1, -1, std::string(29, ' '));
 }
 
-std::string league_bulletin_text(const Table& t, const Roster& r, int league, const std::string& month, bool ansi) {
+std::string league_bulletin_text(const Table& t, const Roster& r, const std::string& league, const std::string& month, bool ansi) {
   auto colour = [&](const std::string& code) { return ansi ? code : std::string(); };
   std::string out;
   auto line = [&](const std::string& l) { out += l + kCrLf; };
@@ -138,7 +138,7 @@ std::string league_bulletin_text(const Table& t, const Roster& r, int league, co
   line(champ);
   line(colour(kMagenta) + std::string(5, ' ') + std::string(70, '\xc4'));
 
-  const std::string title = "League " + std::to_string(league) + " Standings for " + month_title(month);
+  const std::string title = league + " Standings for " + month_title(month);
   line(std::string(static_cast<size_t>(std::max<int>(0, (79 - static_cast<int>(title.size())) / 2)), ' ') +
        colour(kWhite) + title);
   line(colour(kMagenta) + std::string(79, '\xcd'));
@@ -152,7 +152,7 @@ std::string league_bulletin_text(const Table& t, const Roster& r, int league, co
   return out;
 }
 
-void write_league_bulletins(Session& s, const Table& t, const Roster& r, int league, const std::string& month) {
+void write_league_bulletins(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month) {
   const std::string& plain = s.cfg.ascii_bulletin;
   if (plain.empty()) return;
   const size_t sep = plain.find_last_of("/\\");

@@ -20,14 +20,14 @@ std::string month_title(const std::string& month);
 // no longer counts).
 std::vector<LeagueRow> roster_rows(const Table& t, const Roster& r, const std::string& month);
 
-// One page: the top 20 across the boards with their board's name and last
+// `league` is what callers see it called (league_title). One page: the top 20 across the boards with their board's name and last
 // month's league champion; waits for a key.
-void show_league_page(Session& s, const Table& t, const Roster& r, int league, const std::string& month);
+void show_league_page(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month);
 
 // A whole league bulletin (lines ended by CR LF), ANSI or plain.
-std::string league_bulletin_text(const Table& t, const Roster& r, int league, const std::string& month, bool ansi);
+std::string league_bulletin_text(const Table& t, const Roster& r, const std::string& league, const std::string& month, bool ansi);
 // Writes LEAGUE.ASC and LEAGUE.ANS in the folder of the board's plain
 // bulletin (configuration line 8); nothing when that line is empty.
-void write_league_bulletins(Session& s, const Table& t, const Roster& r, int league, const std::string& month);
+void write_league_bulletins(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month);
 
 }  // namespace rb::league

@@ -111,6 +111,18 @@ Settings parse_settings(std::string_view text, const std::string& door_dir) {
         s.roster = path;
         have_roster = true;
       }
+    } else if (key == "NAME") {
+      const std::string name = clean_text(value);
+      if (name.empty() || name.size() > kMaxLeagueName) throw bad("the league's name is 1 to 30 characters");
+      s.name = name;
+    } else if (key == "COORDINATOR") {
+      std::array<unsigned char, 32> k{};
+      if (!from_hex(value, k)) throw bad("the coordinator's key is 64 hex digits");
+      s.coordinator = k;
+    } else if (key == "HUB") {
+      const std::string v = upper(value);
+      if (v != "YES" && v != "NO") throw bad("Hub is yes or no");
+      s.hub = v == "YES";
     } else {
       throw bad("unknown setting \"" + word + "\"");
     }
@@ -141,9 +153,17 @@ Roster parse_roster(std::string_view text) {
     if (!from_hex(hex, e.key)) throw bad("the key is 64 hex digits");
     e.name = clean_text(name).substr(0, kMaxBoardName);
     if (e.name.empty()) e.name = *id;
-    if (!r.emplace(*id, e).second) throw bad("board " + *id + " is listed twice");
+    if (r.count(*id)) throw bad("board " + *id + " is listed twice");
+    for (const auto& [other, o] : r)
+      if (o.key == e.key) throw bad("board " + *id + " has the key of board " + other);
+    r.emplace(*id, e);
   }
   return r;
+}
+
+std::string league_title(const Settings& s, bool capital) {
+  if (!s.name.empty()) return s.name;
+  return std::string(capital ? "League " : "league ") + std::to_string(s.league);
 }
 
 bool league_on() { return file_exists(kSettingsFile); }

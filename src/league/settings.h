@@ -28,7 +28,12 @@ struct Settings {
   std::string inbound;                 // folder
   std::vector<std::string> outbound;   // one folder or more (one per link)
   std::string roster;                  // file
+  std::string name;                    // the league's name for callers ("" : "league 7")
+  std::optional<std::array<unsigned char, 32>> coordinator;  // the key that signs rosters
+  bool hub = false;                    // passes every packet it accepts on to every link
 };
+
+constexpr size_t kMaxLeagueName = 30;
 
 using PublicKey = std::array<unsigned char, 32>;
 
@@ -45,8 +50,14 @@ std::optional<std::string> board_id(std::string_view text);
 // RATLBONE.LGE's text; relative paths are taken from `door_dir`. Raises
 // LeagueError for an unknown keyword, a bad value or a missing line.
 Settings parse_settings(std::string_view text, const std::string& door_dir);
-// "ID HEXKEY Board name..." lines; "#" starts a comment.
+// "ID HEXKEY Board name..." lines; "#" starts a comment. An ID or a key
+// listed twice is refused: one key speaking for two boards could send
+// packets for both.
 Roster parse_roster(std::string_view text);
+
+// What callers see the league called: its Name, else "league 7" (or
+// "League 7" at the start of a title).
+std::string league_title(const Settings& s, bool capital);
 
 // A board name, a player name or any text from outside that reaches a
 // caller's screen: control bytes become blanks, surrounding blanks go.

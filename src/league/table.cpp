@@ -44,8 +44,21 @@ int64_t to_i64(const std::string& t) {
 
 void Table::put(const std::string& month, const std::string& board, BoardStandings b) {
   months[month][board] = std::move(b);
-  const std::string keep_from = previous_month(months.rbegin()->first);
-  while (!months.empty() && months.begin()->first < keep_from) months.erase(months.begin());
+}
+
+void Table::keep_around(const std::string& own) {
+  const std::string from = previous_month(own), to = next_month(own);
+  std::erase_if(months, [&](const auto& m) { return m.first < from || m.first > to; });
+}
+
+bool Table::was_taken(const std::string& digest) const {
+  return std::find(took.begin(), took.end(), digest) != took.end();
+}
+
+void Table::remember_taken(const std::string& digest) {
+  if (was_taken(digest)) return;
+  took.push_back(digest);
+  if (took.size() > kMaxTook) took.erase(took.begin(), took.end() - kMaxTook);
 }
 
 bool Table::was_refused(const std::string& digest) const {
@@ -63,6 +76,11 @@ std::string encode_table(const Table& t) {
   out += "Sent " + std::to_string(t.sent) + "\n";
   for (const auto& [board, seq] : t.taken) out += "Taken " + board + " " + std::to_string(seq) + "\n";
   for (const std::string& d : t.refused) out += "Refused " + d + "\n";
+  for (const std::string& d : t.took) out += "Took " + d + "\n";
+  if (t.roster_version) out += "Roster " + std::to_string(t.roster_version) + "\n";
+  for (const auto& [board, n] : t.seen)
+    out += "Seen " + board + " " + n.month + " " + std::to_string(n.sequence) + " " + std::to_string(n.players) +
+           " " + n.when + "\n";
   for (const auto& [month, boards] : t.months) {
     out += "Month " + month + "\n";
     for (const auto& [board, b] : boards) {
@@ -83,16 +101,29 @@ Table decode_table(std::string_view text) {
     const std::vector<std::string> w = words(lines[i], 6);
     try {
       if (w.empty()) continue;
+      auto plain = [](const std::string& t) {
+        return !t.empty() && std::all_of(t.begin(), t.end(), [](char c) { return c > 32 && c < 127; });
+      };
       if (w[0] == "Sent" && w.size() == 2) {
         t.sent = to_i64(w[1]);
-      } else if (w[0] == "Taken" && w.size() == 3) {
+      } else if (w[0] == "Taken" && w.size() == 3 && board_id(w[1]) == w[1]) {
         t.taken[w[1]] = to_i64(w[2]);
-      } else if (w[0] == "Refused" && w.size() == 2) {
+      } else if (w[0] == "Refused" && w.size() == 2 && plain(w[1])) {
         t.refused.push_back(w[1]);
+      } else if (w[0] == "Took" && w.size() == 2 && plain(w[1])) {
+        t.took.push_back(w[1]);
+      } else if (w[0] == "Roster" && w.size() == 2) {
+        t.roster_version = to_i64(w[1]);
+      } else if (w[0] == "Seen" && w.size() == 6 && board_id(w[1]) == w[1] && valid_month(w[2]) && plain(w[5].substr(0, 1))) {
+        Seen& n = t.seen[w[1]];
+        n.month = w[2];
+        n.sequence = to_i64(w[3]);
+        n.players = static_cast<size_t>(std::max<int64_t>(0, to_i64(w[4])));
+        n.when = w[5];
       } else if (w[0] == "Month" && w.size() == 2 && valid_month(w[1])) {
         month = w[1];
         board = nullptr;
-      } else if (w[0] == "Board" && w.size() == 3 && !month.empty()) {
+      } else if (w[0] == "Board" && w.size() == 3 && !month.empty() && board_id(w[1]) == w[1]) {
         board = &t.months[month][w[1]];
         board->sequence = to_i64(w[2]);
       } else if (w[0] == "Player" && w.size() == 6 && board) {
@@ -116,6 +147,26 @@ Table decode_table(std::string_view text) {
 Table read_table(const std::string& path) {
   if (!file_exists(path)) return {};
   return decode_table(read_file(path));
+}
+
+Table read_table_or_set_aside(std::string& note, const std::string& path) {
+  try {
+    return read_table(path);
+  } catch (const LeagueError& e) {
+    std::string to = path + ".bad";
+    for (int i = 1; ::access(to.c_str(), F_OK) == 0; ++i) to = path + ".bad." + std::to_string(i);
+    rename_file(path, to);
+    note = std::string(e.what()) + ": set aside as " + to + "; the table is built again from the packets that come in";
+    return {};
+  }
+}
+
+Table read_table_quietly(const std::string& path) {
+  try {
+    return read_table(path);
+  } catch (const LeagueError&) {
+    return {};
+  }
 }
 
 void write_table(const Table& t, const std::string& path) { write_file_atomic(path, encode_table(t)); }
@@ -162,6 +213,19 @@ std::string previous_month(const std::string& month) {
   if (m == 0) {
     m = 12;
     --year;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d", year, m);
+  return buf;
+}
+
+std::string next_month(const std::string& month) {
+  if (!valid_month(month)) return month;
+  int year = std::stoi(month.substr(0, 4));
+  int m = std::stoi(month.substr(5, 2)) + 1;
+  if (m == 13) {
+    m = 1;
+    ++year;
   }
   char buf[32];
   std::snprintf(buf, sizeof buf, "%04d-%02d", year, m);

@@ -9,10 +9,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "league/table.h"
 
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
@@ -252,6 +259,346 @@ TEST(LeagueCommand, WithoutSettingsTheTimerHearsWhyAndNoFormRuns) {
   EXPECT_EQ(d.raw(), "");
   EXPECT_FALSE(node.exists("RATLBONE.ERR"));
   EXPECT_FALSE(node.exists("RATLBONE.CFG"));
+}
+
+// Runs a program in `dir` with its output thrown away; its wait status.
+int run_in(const std::string& dir, std::vector<std::string> argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    FILE* f = std::freopen("/dev/null", "w", stdout);
+    f = std::freopen("/dev/null", "w", stderr);
+    (void)f;
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+std::set<std::string> rbl_files(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".rbl") names.insert(e.path().filename().string());
+  return names;
+}
+
+// The exchange killed before each write, rename and unlink it makes, then run
+// again: every packet is in Inbound or in the table at the kill, and once
+// the second run is done each was taken exactly once.
+TEST(LeagueKill, AnExchangeKilledAtAnyStepLosesNoPacketAndTakesNoneTwice) {
+  if (::access("/usr/bin/strace", X_OK) != 0) {
+    if (std::getenv("CI")) FAIL() << "strace is not installed";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER");
+  std::string alpha_key, beta_key;
+  ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
+  ASSERT_EQ(beta.run({"LEAGUE", "KEY"}, &beta_key), 0);
+  alpha_key.pop_back();
+  beta_key.pop_back();
+  for (LeagueBoard* b : {&alpha, &beta}) {
+    b->node.write_file("roster.txt", "ALPHA " + alpha_key + " The Dice Den\nBETA " + beta_key + " Bones Alley\n");
+    b->node.write_file("RATLBONE.LGE",
+                       "Board " + b->id + "\nLeague 7\nInbound box-in\nOutbound box-out\nRoster roster.txt\n");
+    b->session();
+  }
+  // Two of Beta's packets wait in Alpha's Inbound, and a bad one beside.
+  ASSERT_EQ(beta.run({"LEAGUE"}), 0);
+  ASSERT_EQ(beta.run({"LEAGUE"}), 0);
+  ASSERT_EQ(alpha.run({"LEAGUE"}), 0);
+  const std::set<std::string> sent = rbl_files(beta.node.file("box-out"));
+  ASSERT_EQ(sent.size(), 2u);
+  for (const std::string& n : sent) fs::copy_file(beta.node.file("box-out/" + n), alpha.node.file("box-in/" + n));
+  alpha.node.write_file("box-in/junk.rbl", "not a packet\n");
+  const int64_t newest = std::stoll(sent.rbegin()->substr(5));
+
+  const std::string work = alpha.node.path() + "-kill";
+  auto taken = [&](const std::string& dir) -> int64_t {
+    if (!fs::exists(dir + "/RATLBONE.LGT")) return 0;
+    const rb::league::Table t = rb::league::decode_table(slurp(dir + "/RATLBONE.LGT"));
+    const auto it = t.taken.find("BETA");
+    return it == t.taken.end() ? 0 : it->second;
+  };
+  int kills = 0;
+  for (const char* call : {"write", "rename,renameat,renameat2", "unlink,unlinkat"}) {
+    const int before = kills;
+    for (int n = 1;; ++n) {
+      fs::remove_all(work);
+      fs::copy(alpha.node.path(), work, fs::copy_options::recursive);
+      const std::string inject = std::string(call) + ":signal=KILL:when=" + std::to_string(n);
+      const int status = run_in(work, {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + std::string(call),
+                                       "-e", "inject=" + inject, RB_BINARY, "LEAGUE"});
+      if (!(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL))) {
+        ASSERT_TRUE(WIFEXITED(status)) << inject;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << inject;  // the junk refused, nothing else to say
+        break;
+      }
+      ++kills;
+      // At the kill: each of Beta's packets is still in Inbound or in the
+      // table (whose replacement is whole or not at all).
+      const std::set<std::string> left = rbl_files(work + "/box-in");
+      for (const std::string& name : sent)
+        EXPECT_TRUE(left.count(name) || taken(work) >= std::stoll(name.substr(5))) << name << " lost at " << inject;
+      // The next run finishes the work: both taken, none twice.
+      const int again = run_in(work, {RB_BINARY, "LEAGUE"});
+      ASSERT_TRUE(WIFEXITED(again)) << inject;
+      EXPECT_LE(WEXITSTATUS(again), 1) << inject;
+      EXPECT_EQ(taken(work), newest) << inject;
+      EXPECT_TRUE(rbl_files(work + "/box-in").empty()) << inject;
+      if (fs::exists(work + "/box-in/bad"))
+        for (const std::string& name : rbl_files(work + "/box-in/bad"))
+          EXPECT_EQ(name, "junk.rbl") << "taken twice at " << inject;
+      ASSERT_LT(n, 400) << "the exchange never finished under " << call;
+    }
+    EXPECT_GT(kills, before) << call;
+  }
+  EXPECT_GT(kills, 10);
+  fs::remove_all(work);
+}
+
+// binkd's configuration for a board with these links: each link has its
+// own out-box (box-out-PEER, or box-out for a board with one link), and
+// everything comes into box-in.
+struct Link {
+  const LeagueBoard* peer;
+  int port;  // the peer's, 0 when this board never calls it
+  std::string password;
+};
+
+void write_links(const LeagueBoard& b, int port, const std::vector<Link>& links) {
+  const std::string d = b.node.file("binkd");
+  std::string cfg = "domain fidonet " + d + "/outbound 2\naddress " + b.address() + "\nsysname \"" + b.id +
+                    "\"\nsysop \"Sam Sysop\"\nlocation \"Loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+                    "bindaddr 127.0.0.1\niport " + std::to_string(port) + "\ninbound " + d + "/inbound\n"
+                    "inbound-nonsecure " + d + "/inbound\ntemp-inbound " + d + "/tmp\nlog " + d +
+                    "/binkd.log\nloglevel 4\nconlog 0\npid-file " + d + "/binkd.pid\n";
+  for (const Link& l : links) {
+    const std::string box = links.size() == 1 ? "box-out" : "box-out-" + l.peer->id;
+    fs::create_directories(b.node.file(box));
+    cfg += "node " + l.peer->address() + " " + (l.port ? "127.0.0.1:" + std::to_string(l.port) : "-") + " " +
+           l.password + " - " + b.node.file(box) + " " + b.node.file("box-in") + "\n";
+  }
+  b.node.write_file("binkd/binkd.cfg", cfg);
+}
+
+void wait_listening(int port) {
+  for (int i = 0; i < 250; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (up) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// `ratlbone LEAGUE` in a door folder, whatever it says on standard error:
+// its exit code.
+int exchange(const std::string& dir, std::string* err = nullptr) {
+  DoorOptions o;
+  o.args = {"LEAGUE"};
+  o.dir = dir;
+  Door d(std::move(o));
+  const int status = d.wait_exit(30);
+  if (err) *err = d.stderr_text();
+  return status;
+}
+
+// The league page as a caller on the board sees it (rows 1 to 22), after the
+// board's own standings.
+std::string caller_league_page(LeagueBoard& b) {
+  Door d(b.at_keyboard());
+  std::string page;
+  if (!title_to_menu(d, b.steps) || !d.send("2") || !b.steps.shown(d, 26) || !d.wait_for_text("Press Any Key") ||
+      !d.send(" ") || !d.wait_for_text("standings for")) {
+    ADD_FAILURE() << b.id << "\n" << d.dump();
+    return page;
+  }
+  d.wait_for_text("Press Any Key");
+  for (int r = 1; r <= 22; ++r) page += d.screen().row_text(r) + "\n";
+  EXPECT_TRUE(d.send(" "));
+  EXPECT_TRUE(b.steps.shown(d, 25));
+  EXPECT_TRUE(d.send("4"));
+  EXPECT_TRUE(b.steps.shown(d, 35));
+  EXPECT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+  return page;
+}
+
+// A star: the hub ALPHA linked to each board, each board linked only to the
+// hub; the hub passes every packet it takes on to the other links. BETA's
+// sysop coordinates the roster, which travels the same way.
+TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
+  const std::string binkd = binkd_path();
+  if (binkd.empty()) {
+    if (std::getenv("CI")) FAIL() << "binkd is not installed";
+    GTEST_SKIP() << "binkd is not installed";
+  }
+  std::vector<std::unique_ptr<LeagueBoard>> boards;
+  const char* ids[] = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA"};
+  const char* players[] = {"ALICE ARCHER", "BOB BAKER", "CAROL COOK", "DAN DYER", "EVE EWING", "ZOE ZANE"};
+  for (int i = 0; i < 6; ++i) boards.push_back(std::make_unique<LeagueBoard>(ids[i], i + 1, players[i]));
+  LeagueBoard& hub = *boards[0];
+  std::map<std::string, std::string> keys;
+  for (auto& b : boards) {
+    std::string k;
+    ASSERT_EQ(b->run({"LEAGUE", "KEY"}, &k), 0);
+    k.pop_back();
+    keys[b->id] = k;
+  }
+  auto roster_line = [&](const LeagueBoard& b) { return b.id + " " + keys[b.id] + " " + b.id + " BBS\n"; };
+  std::string roster = "# the league's first five\n";
+  for (int i = 0; i < 5; ++i) roster += roster_line(*boards[i]);
+  const std::string pid = std::to_string(::getpid());
+  const int hub_port = free_port();
+  std::vector<Link> hub_links;
+  auto settings = [&](LeagueBoard& b, const std::string& outbound) {
+    b.node.write_file("RATLBONE.LGE", "Board " + b.id + "\nLeague 7\nName The Loopback League\nInbound box-in\n" +
+                                          outbound + "Roster roster.txt\nCoordinator " + keys["BETA"] + "\n" +
+                                          (&b == &hub ? "Hub yes\n" : ""));
+  };
+  auto join = [&](LeagueBoard& b) {
+    const std::string password = "rb" + pid + b.id;
+    hub_links.push_back({&b, 0, password});
+    write_links(b, free_port(), {{&hub, hub_port, password}});
+    settings(b, "Outbound box-out\n");
+  };
+  for (int i = 1; i < 5; ++i) join(*boards[i]);
+  auto hub_settings = [&] {
+    std::string out;
+    for (const Link& l : hub_links) out += "Outbound box-out-" + l.peer->id + "\n";
+    settings(hub, out);
+    write_links(hub, hub_port, hub_links);
+  };
+  hub_settings();
+  for (int i = 0; i < 5; ++i) {
+    boards[i]->node.write_file("roster.txt", roster);
+    boards[i]->session();
+  }
+
+  auto poll_all = [&](int count) {
+    for (int i = 1; i < count; ++i) {
+      LeagueBoard& b = *boards[i];
+      Binkd poll(binkd, {"-p", "-P", hub.address(), b.node.file("binkd/binkd.cfg")}, b.node.file("binkd/stdout.log"));
+      ASSERT_EQ(poll.wait(60), 0) << b.node.read_file("binkd/binkd.log");
+    }
+  };
+  // A round: every board's exchange, the hub first, then every board polls.
+  auto round = [&](int count, std::map<std::string, int> expect = {}) {
+    for (int i = 0; i < count; ++i) {
+      std::string err;
+      const int want = expect.count(boards[i]->id) ? expect[boards[i]->id] : 0;
+      EXPECT_EQ(exchange(boards[i]->node.path(), &err), want) << boards[i]->id << ": " << err;
+    }
+    poll_all(count);
+  };
+  auto agree = [&](int count, bool none_refused) {
+    const std::string asc = hub.node.read_file("LEAGUE.ASC");
+    for (int i = 1; i < count; ++i) {
+      EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ASC"), asc) << boards[i]->id;
+      EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ANS"), hub.node.read_file("LEAGUE.ANS")) << boards[i]->id;
+      if (none_refused) EXPECT_FALSE(boards[i]->node.exists("box-in/bad")) << boards[i]->id;  // own ones back go quietly
+    }
+    return asc;
+  };
+
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    round(5);
+    round(5);
+    round(5);
+  }
+  const std::string five = agree(5, true);
+  EXPECT_NE(five.find("The Loopback League Standings for"), std::string::npos) << five;
+  for (int i = 0; i < 5; ++i) EXPECT_NE(five.find(players[i]), std::string::npos) << players[i] << "\n" << five;
+  const std::string five_page = caller_league_page(hub);
+  EXPECT_NE(five_page.find("5.  CAROL COOK          GAMMA BBS"), std::string::npos) << five_page;
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(caller_league_page(*boards[i]), five_page) << boards[i]->id;
+
+  // GAMMA's key leaked: a copy of the board with the old key stays behind,
+  // and GAMMA makes a new one. ZETA joins the hub.
+  LeagueBoard& gamma = *boards[2];
+  const std::string stale = gamma.node.path() + "-leaked";
+  fs::copy(gamma.node.path(), stale, fs::copy_options::recursive);
+  fs::rename(gamma.node.file("RATLBONE.KEY"), gamma.node.file("RATLBONE.KEY.leaked"));
+  std::string fresh;
+  ASSERT_EQ(gamma.run({"LEAGUE", "KEY"}, &fresh), 0);
+  fresh.pop_back();
+  keys["GAMMA"] = fresh;
+  LeagueBoard& zeta = *boards[5];
+  join(zeta);
+  hub_settings();
+  zeta.session();
+  std::string next = "# the league's six\n";
+  for (auto& b : boards) next += roster_line(*b);
+  boards[1]->node.write_file("next-roster.txt", next);
+  std::string said;
+  ASSERT_EQ(boards[1]->run({"LEAGUE", "ROSTER", "next-roster.txt"}, &said), 0);
+  EXPECT_NE(said.find(": 6 boards"), std::string::npos) << said;
+
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    poll_all(6);  // the roster packet reaches the hub
+    // GAMMA and ZETA wait for the roster that holds their keys; the hub and
+    // the coordinator hold it already and refuse GAMMA's last packets under
+    // the old key, which were still on their way.
+    round(6, {{"ALPHA", 1}, {"BETA", 1}, {"GAMMA", 2}, {"ZETA", 2}});
+    round(6);
+    round(6);
+    round(6);
+  }
+  const std::string six = agree(6, false);
+  EXPECT_NE(six.find("ZOE ZANE"), std::string::npos) << six;
+  // And callers on every board see one league page.
+  const std::string page = caller_league_page(hub);
+  EXPECT_NE(page.find("The Loopback League standings for"), std::string::npos) << page;
+  EXPECT_NE(page.find("6.  ZOE ZANE            ZETA BBS"), std::string::npos) << page;
+  for (int i = 1; i < 6; ++i) EXPECT_EQ(caller_league_page(*boards[i]), page) << boards[i]->id;
+  EXPECT_NE(six.find("CAROL COOK"), std::string::npos) << six;
+  for (auto& b : boards) EXPECT_EQ(b->node.read_file("roster.txt").find("# Rattle-Bones league roster version"), 0u);
+
+  // The old key's later packets are refused, at the hub and beyond it.
+  std::string err;
+  // (Without its configuration it writes no bulletins over GAMMA's.)
+  fs::remove(stale + "/RATLBONE.CFG");
+  fs::remove_all(stale + "/box-in");
+  fs::create_directory(stale + "/box-in");
+  EXPECT_EQ(exchange(stale, &err), 0) << err;
+  for (const auto& e : fs::directory_iterator(stale + "/box-out"))
+    if (e.path().extension() == ".rbl") fs::copy_file(e.path(), hub.node.file("box-in/" + e.path().filename().string()));
+  EXPECT_EQ(exchange(hub.node.path(), &err), 1);
+  EXPECT_NE(err.find("the signature does not match board GAMMA's key"), std::string::npos) << err;
+  EXPECT_EQ(hub.node.read_file("LEAGUE.ASC"), six);
+  fs::remove_all(stale);
+
+  // The hub's sysop sees every board of the roster heard from.
+  std::string status;
+  ASSERT_EQ(hub.run({"LEAGUE", "STATUS"}, &status), 0);
+  EXPECT_EQ(status.rfind("The Loopback League, month ", 0), 0u) << status;
+  for (const char* id : ids) {
+    const size_t at = status.find(std::string("\n") + id + " ");
+    ASSERT_NE(at, std::string::npos) << id << "\n" << status;
+    const std::string line = status.substr(at + 1, status.find('\n', at + 1) - at - 1);
+    EXPECT_NE(line.find(" 1 player"), std::string::npos) << line;
+    EXPECT_EQ(line.find("silent"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

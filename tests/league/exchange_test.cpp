@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "league/league_support.h"
+#include "league/roster_packet.h"
 #include "league/page.h"
 #include "league/table.h"
 #include "records/month.h"
 #include "records/standings.h"
+#include "door/numbers.h"
+#include "platform/files.h"
 
 namespace rb::league::test {
 namespace {
@@ -108,6 +111,7 @@ TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
     ASSERT_GT(t.taken.at("BETA"), 0);
     p.sequence = t.taken.at("BETA");
     p.players = t.months.at("2026-12").at("BETA").players;
+    p.players.at(0).score += 1000;  // not a re-send: other standings under an old number
     InBoard there(beta);
     replay = encode_packet(p, load_key());
   }
@@ -237,9 +241,10 @@ TEST_F(ThreeBoards, TheDailyMaintenanceExchangesAndARolloverSendsTheClosingMonth
   EXPECT_NE(beta.s.screen.row_text(2).find("Last Months League Champion is MARY JONES of The Dice Den with 5,300"),
             std::string::npos)
       << beta.s.screen.row_text(2);
-  // January's packets went out before anybody had scored in January.
+  // January's packets went out before anybody had scored in January; Beta's
+  // own caller shows as the board stands now.
   ASSERT_EQ(page.size(), 1u) << ::testing::PrintToString(page);
-  EXPECT_NE(page[0].find("No standings have come in"), std::string::npos);
+  EXPECT_EQ(page[0], "   1.  ZED                 Bones Alley                                1");
 }
 
 TEST(LeagueRosterCheck, ABoardWhoseKeyTheRosterDoesNotHoldSendsNothing) {
@@ -266,6 +271,287 @@ TEST(LeagueOff, ABoardWithoutALeagueShowsAndWritesNothingOfIt) {
   EXPECT_FALSE(fs::exists(a.dir + "/RATLBONE.LGT"));
   EXPECT_EQ(a.s.screen.row_text(1).find("league"), std::string::npos);
   EXPECT_EQ(a.s.run_league(a.s), 2);  // the timer hears that there is no league
+}
+
+// What one board keeps and shows must not be something another board can
+// take away: a clock run ahead, a mailer's re-send, a link in Inbound.
+TEST_F(ThreeBoards, ABoardWhoseClockRanAheadChangesNobodysLeague) {
+  two_exchanges();
+  const std::vector<std::string> page = lg.page(alpha);
+  const std::string asc = alpha.read("LEAGUE.ASC");
+  gamma.clock.set(2027, 6, 2, 9 * 3600.0);  // a month rolled over far too soon
+  lg.session(gamma, "BOB", 10);
+  lg.carry();
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  EXPECT_EQ(lg.exchange(beta), 1);
+  EXPECT_EQ(lg.page(alpha), page);
+  EXPECT_EQ(lg.page(beta), page);
+  EXPECT_EQ(alpha.read("LEAGUE.ASC"), asc);
+  const std::string log = alpha.read("in/bad/REFUSED.LOG");
+  EXPECT_NE(log.find("its month 2027-06 is past 2027-01"), std::string::npos) << log;
+  InBoard here(alpha);
+  EXPECT_EQ(read_table().months.rbegin()->first, "2026-12");
+}
+
+TEST_F(ThreeBoards, APacketFromABoardThatRolledOverFirstWaitsForThisBoardsRollover) {
+  two_exchanges();
+  beta.clock.set(2027, 1, 1, 300.0);  // five minutes into January
+  lg.session(beta, "ZED", 700);
+  EXPECT_EQ(lg.exchange(beta), 0);
+  lg.carry();
+  EXPECT_EQ(lg.exchange(alpha), 0);
+  const std::vector<std::string> december = lg.page(alpha);
+  EXPECT_NE(alpha.s.screen.row_text(1).find("December 2026"), std::string::npos);
+  ASSERT_EQ(december.size(), 6u) << ::testing::PrintToString(december);
+  EXPECT_EQ(december[2], "   3.  ANN LEE             Bones Alley                            1,500");
+
+  alpha.clock.set(2027, 1, 1, 9 * 3600.0);
+  lg.session(alpha, "MARY JONES", 5);
+  const std::vector<std::string> january = lg.page(alpha);
+  EXPECT_NE(alpha.s.screen.row_text(1).find("January 2027"), std::string::npos);
+  ASSERT_EQ(january.size(), 2u) << ::testing::PrintToString(january);
+  EXPECT_EQ(january[0], "   1.  ZED                 Bones Alley                              700");
+}
+
+TEST_F(ThreeBoards, OwnRowsAreTheBoardsCurrentStandings) {
+  two_exchanges();
+  lg.session(alpha, "JOHN SMITH", 98000);  // the same day: no exchange since
+  EXPECT_EQ(lg.page(alpha)[0], "   1.  JOHN SMITH          The Dice Den                          99,600");
+  InBoard here(alpha);
+  write_bulletins(alpha.s);
+  EXPECT_NE(alpha.read("LEAGUE.ASC").find("JOHN SMITH          The Dice Den                          99,600"),
+            std::string::npos);
+}
+
+TEST_F(ThreeBoards, ReSendsAndOwnPacketsGoQuietlyLinksFifosAndFoldersAreReported) {
+  for (auto& b : lg.boards) lg.exchange(*b);
+  const std::string beta_name = files_in(beta.out()).back();
+  const std::string beta_bytes = beta.read("out/" + beta_name);
+  const std::string own_name = files_in(alpha.out()).back();
+  const std::string own_bytes = alpha.read("out/" + own_name);
+  lg.carry();
+  ASSERT_EQ(lg.exchange(alpha), 0);
+  const std::vector<std::string> page = lg.page(alpha);
+
+  // The mailer sends Beta's packet again; Alpha's own comes back.
+  std::ofstream(alpha.in() + "/" + beta_name, std::ios::binary) << beta_bytes;
+  std::ofstream(alpha.in() + "/" + own_name, std::ios::binary) << own_bytes;
+  EXPECT_EQ(lg.exchange(alpha), 0);
+  EXPECT_TRUE(files_in(alpha.in()).empty());
+  EXPECT_FALSE(fs::exists(alpha.in() + "/bad"));
+  EXPECT_EQ(lg.page(alpha), page);
+
+  // Whatever else stands under a packet's name is moved aside, not opened.
+  const std::string target = lg.root.path() + "/secret.txt";
+  std::ofstream(target) << "not for the league\n";
+  fs::create_symlink(target, alpha.in() + "/link.rbl");
+  ASSERT_EQ(::mkfifo((alpha.in() + "/pipe.rbl").c_str(), 0600), 0);
+  fs::create_directory(alpha.in() + "/folder.rbl");
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  EXPECT_TRUE(fs::is_empty(alpha.in()) || files_in(alpha.in()).empty());
+  EXPECT_TRUE(fs::is_symlink(alpha.in() + "/bad/link.rbl"));
+  EXPECT_TRUE(fs::is_fifo(alpha.in() + "/bad/pipe.rbl"));
+  EXPECT_TRUE(fs::is_directory(alpha.in() + "/bad/folder.rbl"));
+  EXPECT_EQ(lg.root.path().empty(), false);
+  const std::string log = alpha.read("in/bad/REFUSED.LOG");
+  EXPECT_NE(log.find("link.rbl: it is a symbolic link, not a packet"), std::string::npos) << log;
+  EXPECT_NE(log.find("pipe.rbl: it is a FIFO, not a packet"), std::string::npos) << log;
+  EXPECT_NE(log.find("folder.rbl: it is a folder, not a packet"), std::string::npos) << log;
+  std::ifstream kept(target);
+  std::string line;
+  std::getline(kept, line);
+  EXPECT_EQ(line, "not for the league");
+  EXPECT_EQ(lg.page(alpha), page);
+}
+
+TEST_F(ThreeBoards, ADamagedTableIsSetAsideAndBuiltAgain) {
+  two_exchanges();
+  std::ofstream(alpha.dir + "/RATLBONE.LGT") << "Rattle-Bones league table 1\nPlayer half a line";
+  // Callers still see the board's own rows meanwhile.
+  const std::vector<std::string> before = lg.page(alpha);
+  ASSERT_EQ(before.size(), 2u) << ::testing::PrintToString(before);
+  lg.exchange(beta);
+  lg.exchange(gamma);
+  lg.carry();
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("RATLBONE.LGT line 2 is damaged: set aside as RATLBONE.LGT.bad"), std::string::npos) << err;
+  EXPECT_EQ(alpha.read("RATLBONE.LGT.bad"), "Rattle-Bones league table 1\nPlayer half a line");
+  EXPECT_NE(alpha.read("RATLBONE.LGL").find("set aside as RATLBONE.LGT.bad"), std::string::npos);
+  EXPECT_EQ(lg.page(alpha), lg.page(beta));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(alpha), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(ThreeBoards, TheLeaguesNameIsWhatCallersSee) {
+  for (auto& b : lg.boards) lg.write_settings(*b, "Outbound out\nName The Bone Yard League\n");
+  two_exchanges();
+  lg.page(alpha);
+  EXPECT_NE(alpha.s.screen.row_text(1).find("The Bone Yard League standings for December 2026"), std::string::npos)
+      << alpha.s.screen.row_text(1);
+  EXPECT_NE(alpha.read("LEAGUE.ASC").find("The Bone Yard League Standings for December 2026"), std::string::npos);
+  EXPECT_EQ(alpha.read("LEAGUE.ASC").find("League 7"), std::string::npos);
+}
+
+// A star: Alpha is the hub, linked to each board; the others link only to it.
+TEST_F(ThreeBoards, AHubCarriesEveryBoardsPacketsToEveryOther) {
+  lg.write_settings(alpha, "Hub yes\nOutbound ../BETA/in\nOutbound ../GAMMA/in\n");
+  lg.write_settings(beta, "Outbound ../ALPHA/in\n");
+  lg.write_settings(gamma, "Outbound ../ALPHA/in\n");
+  for (int round = 0; round < 2; ++round)
+    for (Board* b : {&beta, &gamma, &alpha}) EXPECT_EQ(lg.exchange(*b), 0) << b->id << " round " << round;
+  const std::vector<std::string> page = lg.page(alpha);
+  ASSERT_EQ(page.size(), 6u) << ::testing::PrintToString(page);
+  EXPECT_EQ(lg.page(beta), page);
+  EXPECT_EQ(lg.page(gamma), page);
+  EXPECT_EQ(beta.read("LEAGUE.ASC"), alpha.read("LEAGUE.ASC"));
+  // Gamma's packet reached Beta as Gamma signed it; Beta's own came back
+  // and went quietly.
+  EXPECT_FALSE(fs::exists(beta.in() + "/bad"));
+  EXPECT_FALSE(fs::exists(gamma.in() + "/bad"));
+}
+
+TEST_F(ThreeBoards, StatusNamesEveryBoardAndTheSilentOnes) {
+  two_exchanges();
+  alpha.clock.set(2026, 12, 20, 9 * 3600.0);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(lg.exchange(alpha, "STATUS"), 0);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  const std::vector<std::string> lines = split_lines(out);
+  ASSERT_EQ(lines.size(), 4u) << out;
+  EXPECT_EQ(lines[0], "League 7, month 2026-12");
+  EXPECT_EQ(lines[1].substr(0, 44), pad_right("ALPHA", 13) + pad_right("The Dice Den", 31));
+  EXPECT_NE(lines[2].find("2026-12  sequence 2026121043200  2026-12-10 12:00:00  2 players  silent for 10 days"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(lines[3].find("Snake Eyes BBS"), std::string::npos) << out;
+  EXPECT_NE(lines[3].find("2 players  silent for 10 days"), std::string::npos) << out;
+  alpha.clock.set(2026, 12, 17, 9 * 3600.0);
+  ::testing::internal::CaptureStdout();
+  lg.exchange(alpha, "status");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("silent"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace rb::league::test
+
+namespace rb::league::test {
+namespace {
+
+// Alpha's sysop coordinates: the roster comes from Alpha's board, signed.
+struct Coordinated : ::testing::Test {
+  Coordinated() {
+    for (auto& b : lg.boards) lg.write_settings(*b, "Outbound out\nCoordinator " + to_hex(alpha.key) + "\n");
+    lg.session(alpha, "JOHN SMITH", 1500);
+    lg.session(beta, "ANN LEE", 900);
+    lg.session(gamma, "BOB", 40);
+  }
+  void round() {
+    for (auto& b : lg.boards) lg.exchange(*b);
+    lg.carry();
+  }
+  // The coordinator's next roster, as a file in Alpha's folder.
+  int send(const std::string& text) {
+    std::ofstream(alpha.dir + "/next-roster.txt") << text;
+    ::testing::internal::CaptureStdout();
+    const int rc = lg.exchange(alpha, "ROSTER next-roster.txt");
+    ::testing::internal::GetCapturedStdout();
+    return rc;
+  }
+  std::string line(const Board& b, const PublicKey& k) const { return b.id + " " + to_hex(k) + " " + b.name + "\n"; }
+
+  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}, {"GAMMA", "Snake Eyes BBS"}}};
+  Board& alpha = lg.at("ALPHA");
+  Board& beta = lg.at("BETA");
+  Board& gamma = lg.at("GAMMA");
+};
+
+TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
+  round();
+  round();
+  // Beta's key leaked: its sysop makes a new one; a packet under the old
+  // key is still on its way.
+  lg.session(beta, "ANN LEE", 5000);
+  {
+    InBoard here(beta);
+    Packet p{"BETA", 7, "2026-12", 2026121099999, {{"ANN LEE", 99999, 0, 1, 0}}};
+    std::ofstream("../stale.rbl") << encode_packet(p, load_key());
+    fs::rename("RATLBONE.KEY", "RATLBONE.KEY.leaked");
+  }
+  PublicKey fresh{};
+  {
+    InBoard here(beta);
+    fresh = make_or_load_key().public_key;
+  }
+  lg.boards.push_back(std::make_unique<Board>(lg.root.path(), "DELTA", "Lucky Seven"));
+  Board& delta = *lg.boards.back();
+  fs::copy_file(lg.root.path() + "/RATLBONE.SLB", delta.dir + "/RATLBONE.SLB");
+  lg.write_settings(delta, "Outbound out\nCoordinator " + to_hex(alpha.key) + "\n");
+  fs::create_directory(delta.dir + "/roster");
+  std::ofstream(delta.dir + "/RATLBONE.LGE", std::ios::app) << "Roster roster/mine.txt\n";
+  lg.session(delta, "DORA", 300);
+  EXPECT_EQ(lg.exchange(beta), 2);  // the old roster does not hold Beta's new key
+  EXPECT_EQ(lg.exchange(delta), 2);  // no roster yet
+
+  ASSERT_EQ(send("# league 7\n" + line(alpha, alpha.key) + line(beta, fresh) + line(gamma, gamma.key) +
+                 line(delta, delta.key)),
+            0);
+  lg.carry();
+  // Beta's stale packet arrives with the new roster.
+  fs::rename(lg.root.path() + "/stale.rbl", gamma.in() + "/stale.rbl");
+  for (auto& b : lg.boards) lg.exchange(*b);
+  lg.carry();
+  for (auto& b : lg.boards) lg.exchange(*b);
+  const std::vector<std::string> page = lg.page(alpha);
+  ASSERT_EQ(page.size(), 4u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  ANN LEE             Bones Alley                            5,900");
+  EXPECT_EQ(page[2], "   3.  DORA                Lucky Seven                              300");
+  for (auto& b : lg.boards) EXPECT_EQ(lg.page(*b), page) << b->id;
+  EXPECT_NE(gamma.read("in/bad/REFUSED.LOG").find("stale.rbl: the signature does not match board BETA's key"),
+            std::string::npos);
+  EXPECT_EQ(beta.read("../roster.txt").rfind("# Rattle-Bones league roster version ", 0), 0u);
+  EXPECT_NE(delta.read("roster/mine.txt").find("DELTA " + to_hex(delta.key)), std::string::npos);
+  EXPECT_NE(delta.read("RATLBONE.LGL").find("from the coordinator: 4 boards"), std::string::npos);
+}
+
+TEST_F(Coordinated, RostersNotFromTheCoordinatorOrNotNewerAreRefused) {
+  const std::string good = "# league 7\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key);
+  ASSERT_EQ(send(good), 0);
+  const std::string first = files_in(alpha.out()).back();
+  const std::string first_bytes = alpha.read("out/" + first);
+  lg.carry();
+  EXPECT_EQ(lg.exchange(beta), 0);
+  const std::string held = beta.read("../roster.txt");
+
+  auto offer = [&](const std::string& name, const RosterPacket& p, Board& signer) {
+    InBoard here(signer);
+    std::ofstream(beta.in() + "/" + name) << encode_roster_packet(p, load_key());
+  };
+  RosterPacket p{7, roster_file_version(held) + 1, split_lines(good)};
+  RosterPacket two_for_one = p;
+  two_for_one.lines.push_back("DELTA " + to_hex(gamma.key) + " Gamma Again");
+  offer("twokeys.rbl", two_for_one, alpha);
+  offer("fromgamma.rbl", p, gamma);
+  RosterPacket other = p;
+  other.league = 8;
+  offer("league8.rbl", other, alpha);
+  RosterPacket older = p;
+  older.version -= 2;
+  offer("older.rbl", older, alpha);
+  std::ofstream(beta.in() + "/" + first) << first_bytes;  // a re-send: quiet
+  EXPECT_EQ(lg.exchange(beta), 1);
+  EXPECT_EQ(beta.read("../roster.txt"), held);
+  const std::string log = beta.read("in/bad/REFUSED.LOG");
+  for (const char* want : {"twokeys.rbl: roster line 5: board DELTA has the key of board GAMMA",
+                           "fromgamma.rbl: the roster's signature does not match the coordinator's key",
+                           "league8.rbl: a roster of league 8", "older.rbl: roster version "})
+    EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+  EXPECT_EQ(log.find(first), std::string::npos) << log;
+  // Only the coordinator's own board may send one.
+  std::ofstream(beta.dir + "/next-roster.txt") << good;
+  EXPECT_EQ(lg.exchange(beta, "ROSTER next-roster.txt"), 2);
 }
 
 }  // namespace

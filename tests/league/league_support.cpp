@@ -86,8 +86,13 @@ void League::carry() {
   }
 }
 
-int League::exchange(Board& b) {
+void League::write_settings(Board& b, const std::string& lines) {
+  std::ofstream(b.dir + "/RATLBONE.LGE") << "Board " << b.id << "\nLeague 7\nInbound in\nRoster ../roster.txt\n" << lines;
+}
+
+int League::exchange(Board& b, const std::string& words) {
   InBoard here(b);
+  b.s.command_tail = words.empty() ? "LEAGUE" : "LEAGUE " + words;
   return b.s.run_league(b.s);
 }
 

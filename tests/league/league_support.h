@@ -54,13 +54,16 @@ struct League {
   Board& at(const std::string& id);
   // The roster every board reads (rewritten after a change).
   void write_roster();
+  // The board's RATLBONE.LGE: its ID, league 7, Inbound in, the roster, and
+  // these lines (Outbound among them).
+  void write_settings(Board& b, const std::string& lines);
   // A caller's visit: the day's maintenance, the player found or made, the
   // money won and saved, the champions updated: what a session leaves.
   void session(Board& b, const std::string& player, int32_t won);
   // Every board's Outbound packets into every other board's Inbound.
   void carry();
-  // `ratlbone LEAGUE` on a board: its exit code.
-  int exchange(Board& b);
+  // `ratlbone LEAGUE` (or LEAGUE and these words) on a board: its exit code.
+  int exchange(Board& b, const std::string& words = "");
   // The league page's rows as the caller sees them (rows 3 to 22).
   std::vector<std::string> page(Board& b);
 

@@ -25,6 +25,16 @@ TEST(LeagueSettings, ReadsEveryLineInAnyCaseWithCommentsAndRelativePaths) {
   EXPECT_EQ(s.inbound, "/bbs/door/in");
   EXPECT_EQ(s.outbound, (std::vector<std::string>{"/srv/binkd/out-to-beta", "/bbs/door/out-to-gamma"}));
   EXPECT_EQ(s.roster, "/etc/league/roster.txt");
+  EXPECT_EQ(league_title(s, true), "League 42");
+  EXPECT_FALSE(s.hub);
+  EXPECT_FALSE(s.coordinator);
+  const Settings named = parse_settings(
+      "Board A\nLeague 1\nInbound i\nOutbound o\nRoster r\nname  The Bone Yard\nHUB Yes\nCoordinator " + kKeyA + "\n",
+      "/d");
+  EXPECT_EQ(league_title(named, false), "The Bone Yard");
+  EXPECT_TRUE(named.hub);
+  ASSERT_TRUE(named.coordinator);
+  EXPECT_EQ((*named.coordinator)[31], 0xaa);
 }
 
 TEST(LeagueSettings, RefusesWhatItCannotUse) {
@@ -41,6 +51,10 @@ TEST(LeagueSettings, RefusesWhatItCannotUse) {
       {"Board A\nLeague 7x\nInbound i\nOutbound o\nRoster r\n", "1 to 999"},
       {"Board A\nLeague 1\nInbound\nOutbound o\nRoster r\n", "needs a path"},
       {good + "Colour blue\n", "unknown setting"},
+      {good + "Name " + std::string(31, 'N') + "\n", "1 to 30"},
+      {good + "Name \x01\n", "1 to 30"},
+      {good + "Hub maybe\n", "yes or no"},
+      {good + "Coordinator " + kKeyA.substr(1) + "\n", "64 hex digits"},
   };
   EXPECT_NO_THROW(parse_settings(good, "/d"));
   for (const Case& c : cases) {
@@ -60,7 +74,14 @@ TEST(LeagueRoster, NamesEachBoardWithItsKeyAndACleanName) {
   EXPECT_EQ(r.at("ALPHA").name, "The Dice Den [2J BBS");  // no escape reaches a caller
   EXPECT_EQ(r.at("ALPHA").key[0], 0xaa);
   EXPECT_EQ(r.at("BETA").name, "BETA");  // no name: the ID stands in
-  EXPECT_THROW(parse_roster("A " + kKeyA + " x\na " + kKeyA + " y\n"), LeagueError);  // twice
+  EXPECT_THROW(parse_roster("A " + kKeyA + " x\na " + std::string(64, 'b') + " y\n"), LeagueError);  // twice
+  // One key for two boards would let one board speak for both.
+  try {
+    parse_roster("A " + kKeyA + " x\nB " + std::string(64, 'A') + " y\n");
+    ADD_FAILURE() << "one key for two boards was taken";
+  } catch (const LeagueError& e) {
+    EXPECT_STREQ(e.what(), "roster line 2: board B has the key of board A");
+  }
   EXPECT_THROW(parse_roster("A " + kKeyA.substr(2) + " x\n"), LeagueError);          // short key
   EXPECT_THROW(parse_roster("A " + std::string(64, 'g') + " x\n"), LeagueError);     // not hex
 }

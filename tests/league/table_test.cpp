@@ -12,7 +12,7 @@
 namespace rb::league {
 namespace {
 
-TEST(LeagueTable, WritesAndReadsBackKeepingTheNewestTwoMonths) {
+TEST(LeagueTable, WritesAndReadsBackKeepingTheMonthsAroundTheBoardsOwn) {
   Table t;
   t.sent = 99;
   t.taken["BETA"] = 12;
@@ -21,13 +21,26 @@ TEST(LeagueTable, WritesAndReadsBackKeepingTheNewestTwoMonths) {
   t.put("2026-10", "BETA", {3, {{"OLD", 5, 0, 1, 0}}});
   t.put("2026-11", "BETA", {4, {{"NOVEMBER MAN", 50, 0, 1, 1}}});
   t.put("2026-12", "ALPHA", {9, {{"JOHN SMITH", 1500, 500, 3, 1}, {"MARY", 200, -500, 1, 0}}});
-  EXPECT_EQ(t.months.size(), 2u);  // October is gone
+  t.put("2027-01", "BETA", {5, {}});   // Beta rolled over first
+  t.put("2027-06", "GAMMA", {6, {}});  // a clock far ahead pushes nothing out
+  t.keep_around("2026-12");
+  EXPECT_EQ(t.months.size(), 3u);  // October and June are gone
   EXPECT_EQ(t.months.begin()->first, "2026-11");
+  EXPECT_EQ(t.months.rbegin()->first, "2027-01");
+  t.remember_taken("d1");
+  t.seen["BETA"] = {"2026-11", 4, 1, "2026-12-10 09:00:00"};
+  t.roster_version = 77;
   EXPECT_EQ(t.refused.size(), 1u);
   EXPECT_EQ(decode_table(encode_table(t)), t);
   EXPECT_THROW(decode_table("Rattle-Bones league table 1\nPlayer 1 2 3 4 X\n"), LeagueError);
   EXPECT_THROW(decode_table("something else\n"), LeagueError);
+  // Whatever it reads it must write back readably: no empty digest, no
+  // board ID a packet could not carry.
+  for (const char* line : {"Refused  \n", "Took  x\n", "Taken B_1 5\n", "Taken  5\n",
+                           "Seen beta 2026-12 1 1 2026-12-10 12:00:00\n", "Month 2026-12\nBoard A B 3\n"})
+    EXPECT_THROW(decode_table(std::string("Rattle-Bones league table 1\n") + line), LeagueError) << line;
   EXPECT_EQ(previous_month("2027-01"), "2026-12");
+  EXPECT_EQ(next_month("2026-12"), "2027-01");
 }
 
 TEST(LeagueTable, RowsByScoreThenBoardThenTheBoardsOwnOrder) {
