@@ -12,9 +12,11 @@ foreach(f ${staged_bin})
   file(MAKE_DIRECTORY "${usr}/games")
   file(RENAME "${f}" "${usr}/games/${name}")
 endforeach()
-# The server recipes name the default prefix's paths (/usr/local); in the
-# package they name the package's own, so a copied recipe starts the host.
-file(GLOB_RECURSE recipes LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/ratlbone/examples/*")
+# The server recipes and the units name the default prefix's paths
+# (/usr/local); in the package they name the package's own, so a unit or a
+# copied recipe starts the host.
+file(GLOB_RECURSE recipes LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/ratlbone/examples/*"
+     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/lib/systemd/system/*")
 foreach(f ${recipes})
   file(READ "${f}" text)
   string(REPLACE "/usr/local/bin/" "/usr/games/" text "${text}")
