@@ -12,15 +12,20 @@ foreach(f ${staged_bin})
   file(MAKE_DIRECTORY "${usr}/games")
   file(RENAME "${f}" "${usr}/games/${name}")
 endforeach()
-# The server recipes and the units name the default prefix's paths
-# (/usr/local); in the package they name the package's own, so a unit or a
-# copied recipe starts the host.
-file(GLOB_RECURSE recipes LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/ratlbone/examples/*"
-     "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/lib/systemd/system/*")
+# The server recipes name the default prefix's paths (/usr/local); in the
+# package they name the package's own, so a copied recipe starts the host.
+file(GLOB_RECURSE recipes LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/ratlbone/examples/*")
 foreach(f ${recipes})
   file(READ "${f}" text)
   string(REPLACE "/usr/local/bin/" "/usr/games/" text "${text}")
   string(REPLACE "/usr/local/share/" "/usr/share/" text "${text}")
+  file(WRITE "${f}" "${text}")
+endforeach()
+# The units were installed naming /usr; the host is in /usr/games.
+file(GLOB_RECURSE units LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/lib/systemd/system/*")
+foreach(f ${units})
+  file(READ "${f}" text)
+  string(REPLACE "/usr/bin/ratlbone" "/usr/games/ratlbone" text "${text}")
   file(WRITE "${f}" "${text}")
 endforeach()
 file(GLOB_RECURSE fonts "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/ratlbone/web/DejaVuSansMono.ttf")
