@@ -98,8 +98,12 @@ class Servers {
                               args, userDataDir: path.join(this.root, "chromium") });
   }
 
-  stop() {
+  // The servers end, and the folder goes with them unless a case failed
+  // (its logs tell why).
+  stop(keep) {
     for (const c of this.children) { try { process.kill(-c.pid, "SIGTERM"); } catch (_) {} }
+    if (keep) console.log(`the logs are in ${this.root}`);
+    else try { fs.rmSync(this.root, { recursive: true, force: true, maxRetries: 3 }); } catch (_) {}
   }
 }
 

@@ -99,7 +99,7 @@ async function main() {
         if (icon !== 200) throw new Error(`the icon's address answers ${icon}`);
         await sleep(300);
         await page.close();
-        const missing = servers.log("websockify").split("\n").filter((l) => / 404 /.test(l));
+        const missing = servers.log("websockify").split("\n").filter((l) => /\b404\b/.test(l));
         if (missing.length) throw new Error(`websockify answered 404: ${missing.join(" | ")}`);
       }],
       ["a hand played with taps on the key bar alone, then the call ends and is made again", async () => {
@@ -187,7 +187,7 @@ async function main() {
     process.exitCode = ok ? 0 : 1;
   } finally {
     await browser.close();
-    servers.stop();
+    servers.stop(process.exitCode !== 0);
   }
 }
 
