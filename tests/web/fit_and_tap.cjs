@@ -162,7 +162,14 @@ async function main() {
         const after = money(await screen());
         if (!(after === 490 || after > 500)) throw new Error(`the money after one roll: ${after}`);
         await fits(page, true);
-        if (pictures) await page.screenshot({ path: path.join(pictures, "phone.png") });
+        if (pictures) {
+          await page.screenshot({ path: path.join(pictures, "phone.png") });
+          await page.setViewport(turned);
+          await fits(page, true);
+          await page.screenshot({ path: path.join(pictures, "phone-turned.png") });
+          await page.setViewport(phone);
+          await fits(page, true);
+        }
 
         // The call ends: the page says so and offers to call again.
         await servers.stopWeb();
