@@ -33,6 +33,7 @@ test_packages=(
   picocom
   inetutils-telnet
   python3
+  adduser
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

@@ -30,6 +30,7 @@ for t in apt-get dpkg runuser systemd-analyze systemd-socket-activate telnet pyt
 done
 
 # One run at a time on a machine: the package and its folder are the machine's.
+mkdir -p /run/lock
 exec 9>/run/lock/ratlbone-package-test.lock
 flock 9
 
