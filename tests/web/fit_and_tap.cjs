@@ -188,6 +188,23 @@ async function main() {
         await tap("Call again");
         await waitFor(has(/Name/), "the name prompt of the second call");
         if (await page.$eval("#again", (e) => !e.hidden)) throw new Error("\"Call again\" stays during the call");
+
+        // Every key of the bar sends what the terminal's own key would.
+        await page.evaluate(() => {
+          window.rbSent = [];
+          const send = WebSocket.prototype.send;
+          WebSocket.prototype.send = function (bytes) {
+            window.rbSent.push(String.fromCharCode(...bytes));
+            return send.call(this, bytes);
+          };
+        });
+        const bar = [["Up", "\x1b[A"], ["Down", "\x1b[B"], ["Left", "\x1b[D"], ["Right", "\x1b[C"], ["Bksp", "\x7f"],
+                     ["Roll", " "], ["B", "B"], ["C", "C"], ["D", "D"], ["H", "H"], ["Y", "Y"], ["N", "N"],
+                     ..."1234567890".split("").map((d) => [d, d]), ["Esc", "\x1b"]];
+        for (const [label] of bar) await tap(label);
+        const sent = await page.evaluate(() => window.rbSent);
+        const wrong = bar.filter(([label, bytes], i) => sent[i] !== bytes).map(([label], i) => `${label}: ${JSON.stringify(sent[i])}`);
+        if (wrong.length || sent.length !== bar.length) throw new Error(`the key bar sent ${wrong.join(", ")} (${sent.length} sends)`);
         await page.close();
       }],
     ]);
