@@ -49,6 +49,7 @@
   // scale takes up the last fraction; on every resize or turn it fits again.
   let fitting = 0;
   function refit() {
+    if (!term.element) return;  // not open yet: the start fits it
     const w = table.offsetWidth, h = table.offsetHeight;
     const room = stage.getBoundingClientRect();
     if (!w || !h || room.width <= 0 || room.height <= 0) return;
