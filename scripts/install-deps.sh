@@ -33,6 +33,8 @@ test_packages=(
   xinetd
   picocom
   inetutils-telnet
+  python3
+  adduser
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

@@ -6,6 +6,9 @@
 # sessions of build/ratlbone, read back through the tests' terminal emulator
 # (build/tests/rb_pictures); the screen beside its source in docs/screens.md
 # is rendered by `slbtool png`. Both draw with libansilove's VGA font.
+# The browser page on a phone (phone.png, phone-turned.png) comes from the
+# browser test in chromium instead:
+#   cd build && RB_PICTURE_DIR="$PWD/../docs/pictures" ctest -R Web.FitsEveryScreen
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${RB_BUILD:-$root/build}"

@@ -67,7 +67,7 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
 // The ExecStart line of a systemd service recipe, as arguments for the host,
 // with the door folder replaced.
 std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
-  const std::string text = recipe(unit, {{"/srv/ratlbone", folder}});
+  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
   const size_t at = text.find("ExecStart=/usr/local/bin/ratlbone-host ");
   if (at == std::string::npos) {
     ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
@@ -363,7 +363,7 @@ TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
   Xinetd server(recipe("xinetd/ratlbone", {{"user            = ratlbone", "user            = root"},
                                            {"group           = ratlbone", "group           = root"},
                                            {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
-                                           {"/srv/ratlbone", f.path()}}));
+                                           {"/var/lib/ratlbone", f.path()}}));
   HostCaller c(server.port(), true);
   ASSERT_TRUE(sign_up(c, true, "Gus", "password-g")) << server.log();
   ASSERT_TRUE(to_menu(c, f));

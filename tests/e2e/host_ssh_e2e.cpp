@@ -37,7 +37,7 @@ TEST(HostSsh, TheLoginNameIsThePlayersName) {
   DoorFolder f;
   SshServer server(recipe("sshd/ratlbone-callers.conf",
                           {{"Match Group ratlbone", "Match User root"},
-                           {"/usr/local/bin/ratlbone-host --via ssh --nodes 4 /srv/ratlbone",
+                           {"/usr/local/bin/ratlbone-host --via ssh --nodes 4 /var/lib/ratlbone",
                             std::string(RB_HOST_BINARY) + " --via ssh --minutes 30 " + f.node.path()}}));
   const std::string key = server.add_client_key("caller");
   auto d = ssh_caller(server, key);
@@ -65,7 +65,7 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
   // The public recipe: any key is let in, none is listed anywhere.
   SshServer server(recipe("sshd/ratlbone-public.conf",
                           {{"Match User play", "Match User root"},
-                           {"/usr/local/bin/ratlbone-host --via ssh --keys --nodes 4 /srv/ratlbone",
+                           {"/usr/local/bin/ratlbone-host --via ssh --keys --nodes 4 /var/lib/ratlbone",
                             std::string(RB_HOST_BINARY) + " --via ssh --keys " + f.node.path()}}));
   const std::string k1 = server.add_client_key("first");
   const std::string k2 = server.add_client_key("second");
