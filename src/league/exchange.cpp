@@ -354,8 +354,10 @@ void import_inbound(Session& s, const Settings& st, const Roster& roster, Table&
     }
     const Packet& p = r.ok->packet;
     const auto who = roster.find(p.board);
-    if (p.board == st.board_id && verify(key.public_key, r.ok->body, r.ok->signature)) {
-      in.done.push_back(e.name);  // this board's own, older than the table remembers
+    // This board's own, come back older than the table remembers: one that
+    // claims a sequence it never sent was not made here and is refused below.
+    if (p.board == st.board_id && p.sequence <= t.sent && verify(key.public_key, r.ok->body, r.ok->signature)) {
+      in.done.push_back(e.name);
     } else if (who == roster.end()) {
       refuse_into(s, st, t, in, e, "board " + p.board + " is not on the roster");
     } else if (!verify(who->second.key, r.ok->body, r.ok->signature)) {
