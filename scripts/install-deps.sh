@@ -32,6 +32,7 @@ test_packages=(
   xinetd
   picocom
   inetutils-telnet
+  putty-tools
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")
