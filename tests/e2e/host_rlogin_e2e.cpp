@@ -2,7 +2,16 @@
 // bring callers in over a socket-activated loopback port (and through a
 // real SSH tunnel, with PuTTY's plink as the board's client), vouched for
 // by the boards file; the callers play as [TAG]NAME with no password.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -210,6 +219,101 @@ TEST(HostRlogin, NobodySignsUpOverTelnetWithABoardsCallersName) {
   ASSERT_TRUE(c.wait_for_text("A name may not begin with [ here.", 10));
   EXPECT_FALSE(c.screen().contains("is new here"));
   EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
+}
+
+// Until something listens on 127.0.0.1:port (a bind there fails), 10 s at most.
+bool listening(int port) {
+  for (int i = 0; i < 500; ++i) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool taken = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && errno == EADDRINUSE;
+    ::close(s);
+    if (taken) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(HostRloginTunnel, PlinkThroughAnSshTunnelWhoseKeyOpensThatPortOnly) {
+  DoorFolder f;
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1,::1 Dusty Saloon BBS\n");
+  InetdServer door({"--via", "rlogin", f.path()});
+  const std::string port = std::to_string(door.port());
+
+  // The board's key line, from the recipe: forwarding to the rlogin port and nothing else.
+  const std::string keys = recipe("rlogin/authorized_keys", {});
+  const size_t at = keys.find("\nrestrict,");
+  ASSERT_NE(at, std::string::npos);
+  std::string options = keys.substr(at + 1, keys.find(" ssh-ed25519", at) - at - 1);
+  const size_t open = options.find("permitopen=\"127.0.0.1:5513\"");
+  ASSERT_NE(open, std::string::npos) << options;
+  options.replace(open + 22, 4, port);
+  SshServer sshd("");
+  const std::string key = sshd.add_client_key("board-dsb", options);
+  std::vector<std::string> ssh{"/usr/bin/ssh", "-F", "/dev/null", "-i", key, "-p", std::to_string(sshd.port()),
+                               "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=no",
+                               "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR"};
+  auto ssh_command = [&](const std::string& tail, const std::string& input = "/dev/null") {
+    std::string cmd;
+    for (const std::string& a : ssh) cmd += a + " ";
+    return run_output(cmd + tail + " <" + input + " 2>&1");
+  };
+
+  // The board's end of the tunnel.
+  char tmpl[] = "/tmp/rb-board-XXXXXX";
+  const std::string board = ::mkdtemp(tmpl);
+  const int local = free_loopback_port();
+  std::vector<std::string> tunnel = ssh;
+  for (const std::string& a : {"-N", "-o", "ExitOnForwardFailure=yes", "-L"}) tunnel.push_back(a);
+  tunnel.push_back("127.0.0.1:" + std::to_string(local) + ":127.0.0.1:" + port);
+  tunnel.push_back("root@127.0.0.1");
+  const pid_t tunnel_pid = spawn_in_group(tunnel, board + "/ssh.log", false);
+  ASSERT_TRUE(listening(local)) << read_whole(board + "/ssh.log") << sshd.log();
+
+  // The board's rlogin client: PuTTY's plink with a saved session, its
+  // local user the board's key and the user the caller's name.
+  std::filesystem::create_directories(board + "/.putty/sessions");
+  std::ofstream(board + "/.putty/sessions/ratlbone")
+      << "Protocol=rlogin\nHostName=127.0.0.1\nPortNumber=" << local << "\nLocalUserName=" << kDsbKey
+      << "\nUserName=Ann Example\nTerminalType=ansi\nTerminalSpeed=38400,38400\n";
+  {
+    DoorOptions o;
+    o.binary = "/usr/bin/plink";
+    o.args = {"-load", "ratlbone"};
+    o.env = {"PUTTYDIR=" + board + "/.putty"};  // its saved sessions here
+    // As a BBS runs it: on its caller's line, no terminal of its own, so
+    // each key goes out as it is typed.
+    o.link = CallerLink::Pipes;
+    o.caller_rows = 24;
+    o.screen_input = Terminal::Input::Cp437;
+    Door d(o);
+    const Steps steps(f.node, f.cfg);
+    ASSERT_TRUE(title_to_menu(d, steps)) << door.log() << read_whole(board + "/ssh.log") << sshd.log();
+    ASSERT_TRUE(d.send("1"));
+    ASSERT_TRUE(d.wait_for_text("Your bankroll", 30));
+    EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "[DSB]Ann Example");
+    d.hang_up();  // plink itself lingers on a half-closed line; it is stopped with the harness
+  }
+  ASSERT_TRUE(door.wait_for_log("node 1, signed in as \"[DSB]Ann Example\", door exit", 20));
+
+  // The same key opens no shell, runs no command and reaches no other port
+  // (here sshd's own, which would answer with its banner).
+  EXPECT_EQ(ssh_command("root@127.0.0.1 echo opened").find("opened"), std::string::npos);
+  const std::string other = ssh_command("-W 127.0.0.1:" + std::to_string(sshd.port()) + " root@127.0.0.1");
+  EXPECT_EQ(other.find("SSH-2.0"), std::string::npos) << other;
+  EXPECT_NE(other.find("stdio forwarding failed"), std::string::npos) << other;
+  EXPECT_NE(sshd.log().find("to connect to host 127.0.0.1 port " + std::to_string(sshd.port()) +
+                            ", but the request was denied"),
+            std::string::npos);
+  // While the port it may open answers through it.
+  std::ofstream(board + "/typed") << "Ann\r\n";
+  EXPECT_NE(ssh_command("-W 127.0.0.1:" + port + " root@127.0.0.1", board + "/typed").find("This port speaks rlogin only."),
+            std::string::npos);
+  stop_group(tunnel_pid);
+  std::filesystem::remove_all(board);
 }
 
 }  // namespace
