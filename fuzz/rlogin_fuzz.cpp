@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();
 
   // The keys after the handshake: the same however they are split, never
-  // more than was sent, and no report left in them.
+  // more than was sent; bytes with no 0xff among them pass as they are, and
+  // a report among them is taken out whole.
   rb::host::RloginInput one, many;
   const std::string keys = one.feed(whole.rest());
   std::string split_keys;
@@ -50,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0, step = 1; i < rest.size(); i += step, step = step % 13 + 1)
     split_keys += many.feed(std::string_view(rest).substr(i, step));
   if (keys != split_keys || keys.size() > rest.size()) __builtin_trap();
-  if (keys.find("\xff\xff" "ss") != std::string::npos) __builtin_trap();
+  std::string plain;
+  for (char c : rest)
+    if (c != '\xff') plain += c;
+  const std::string report("\xff\xff" "ss\0\x18\0\x50\0\0\0\0", 12);
+  rb::host::RloginInput clean;
+  const size_t half = plain.size() / 2;
+  if (clean.feed(plain.substr(0, half) + report + plain.substr(half)) != plain) __builtin_trap();
   return 0;
 }

@@ -137,6 +137,38 @@ TEST(HostRlogin, ABoardsCallerGoesStraightInAndPlaysAsTagName) {
   EXPECT_EQ(record_name(players[0]), "[DSB]ANN EXAMPLE");
 }
 
+TEST(HostRlogin, TheSystemdRecipesVerify) {
+  char tmpl[] = "/tmp/rb-units-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  for (const char* unit : {"ratlbone-rlogin.socket", "ratlbone-rlogin@.service"}) {
+    std::string text = recipe(std::string("systemd/") + unit, {});
+    for (size_t p; (p = text.find("/usr/local/bin/ratlbone-host")) != std::string::npos;)
+      text.replace(p, 28, RB_HOST_BINARY);
+    std::ofstream(dir + "/" + unit) << text;
+  }
+  EXPECT_EQ(run_output("cd " + dir + " && systemd-analyze verify ./ratlbone-rlogin.socket 2>&1; echo status=$?"),
+            "status=0\n");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HostRlogin, TheXinetdRecipeServesABoardsCallerAndKeepsTheLogOffTheLine) {
+  DoorFolder f(/*multi_node=*/true);  // the recipe hosts 32 nodes
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
+  // The listener's port and address are the test's own.
+  Xinetd server(recipe("xinetd/ratlbone-rlogin", {{"port            = 5513\n    bind            = 127.0.0.1\n",
+                                                   "port            = 2323\n"},
+                                                  {"user            = ratlbone", "user            = root"},
+                                                  {"group           = ratlbone", "group           = root"},
+                                                  {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                                  {"/srv/ratlbone", f.path()}}));
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
+  ASSERT_TRUE(to_menu(c, f)) << server.log();
+  c.hang_up();
+  EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "[DSB]Cy");
+}
+
 TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
   DoorFolder f;
   char tmpl[] = "/tmp/rb-boards-XXXXXX";
