@@ -221,7 +221,7 @@ TEST(HostRlogin, TwoBoardsCallersOfOneNameAreTwoPlayers) {
   DoorFolder f(/*multi_node=*/true);
   write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n" + "LAKE " +
                                                 kLakeKey + " 127.0.0.0/8,::1 Lakeside Exchange\n");
-  InetdServer server({"--via", "rlogin", "--nodes", "2", f.path()});
+  InetdServer server({"--via", "rlogin", "--nodes", "3", f.path()});
   HostCaller a(server.port(), false);
   ASSERT_TRUE(a.send(handshake(kDsbKey, "Ann")));
   ASSERT_TRUE(to_menu(a, f));
@@ -232,10 +232,27 @@ TEST(HostRlogin, TwoBoardsCallersOfOneNameAreTwoPlayers) {
   ASSERT_TRUE(to_menu(b, f));
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "[DSB]Ann");
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/2/DOOR32.SYS"))[5], "[LAKE]ann");
-  ASSERT_TRUE(quit(a));
-  ASSERT_TRUE(quit(b));
-  ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"[LAKE]ann\", door exit 0", 20));
-  ASSERT_TRUE(server.wait_for_log("node 1, signed in as \"[DSB]Ann\", door exit 0", 20));
+  // Both sit at a table at once.
+  for (HostCaller* p : {&a, &b}) {
+    ASSERT_TRUE(p->send("1"));
+    ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("Your bankroll"); }, 30, "the board"));
+  }
+  // While the same board's Ann, calling again, is one player at one table.
+  {
+    HostCaller again(server.port(), false);
+    ASSERT_TRUE(again.send(handshake(kDsbKey, "ANN")));
+    ASSERT_TRUE(again.wait_for_text("Press Any Key", 20));
+    ASSERT_TRUE(again.send(" "));
+    const Steps steps(f.node, f.cfg);
+    const std::string held = steps.lib.signature(36, steps.macros);  // "You are already at the table ..."
+    ASSERT_TRUE(again.wait_for([&] { return again.screen().contains(held); }, 30, "the other-node screen"));
+    again.hang_up();
+  }
+  ASSERT_TRUE(server.wait_for_log("node 3, signed in as \"[DSB]ANN\", door exit", 20));
+  a.hang_up();  // the door keeps what a lost call played
+  b.hang_up();
+  ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"[LAKE]ann\", door exit", 20));
+  ASSERT_TRUE(server.wait_for_log("node 1, signed in as \"[DSB]Ann\", door exit", 20));
   std::vector<std::string> names;
   for (const rb::PlayerRecord& p : f.node.players()) names.push_back(record_name(p));
   std::sort(names.begin(), names.end());
