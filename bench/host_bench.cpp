@@ -5,6 +5,8 @@
 // connecting to the first screen (the title), then the CPU all hosts and
 // doors use in 10 s at the menu, and the memory each call takes (PSS of its
 // host and door, so shared pages are shared out, not counted 100 times).
+// Then 200 boards' callers over rlogin the same way: the handshake instead
+// of a sign-up, so no password hash to wait for.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -34,6 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kCallers = 100;
+constexpr int kRloginCallers = 200;
 
 struct Call {
   int fd = -1;
@@ -42,6 +45,7 @@ struct Call {
   size_t seen = 0;  // where the next prompt is looked for
   size_t asked = 0;  // where the next terminal query is looked for
   int answered = 0;
+  bool greeted = false;  // rlogin: the handshake is sent
   Clock::time_point start, title;
 };
 
@@ -92,46 +96,59 @@ double rollup_kib(const std::vector<int>& pids, const std::string& field) {
   return kib;
 }
 
-void BM_HundredCallersThroughTheHost(benchmark::State& state) {
+// `callers` at once, signing up over raw, or (`rlogin`) brought by a board.
+void callers_through_the_host(benchmark::State& state, int callers, bool rlogin) {
   for (auto _ : state) {
     char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
       fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
     {
-      // Multi-node on: a hundred nodes share one set of files.
+      // Multi-node on: all the nodes share one set of files.
       std::string cfg = read_whole(dir + "/RATLBONE.CFG");
       const size_t eol = cfg.find('\n');
       const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
       cfg[l2] = 'Y';
       std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
     }
+    const std::string boards = dir + "/RATLBONE.BRD";
+    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
+    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
     const int port = e2e::free_loopback_port();
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string log = dir + "/listener.log";
     const pid_t listener = e2e::spawn_in_group({"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", listen,
-                                                RB_HOST_BINARY, "--via", "raw", "--nodes", "100", dir},
+                                                RB_HOST_BINARY, "--via", rlogin ? "rlogin" : "raw", "--nodes",
+                                                std::to_string(callers), dir},
                                                log, /*append=*/true);
     for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-    std::vector<Call> calls(kCallers);
-    for (int i = 0; i < kCallers; ++i) {
+    std::vector<Call> calls(callers);
+    for (int i = 0; i < callers; ++i) {
       calls[i].start = Clock::now();
       calls[i].fd = e2e::dial_loopback(port);
+      if (rlogin) calls[i].step = 3;  // no sign-up: the title comes first
     }
     const char* prompts[] = {"Name: ", "Password: ", "Password again: ", "Any Key", "THE TABLE IS OPEN"};
     const auto deadline = Clock::now() + std::chrono::seconds(120);
     int at_menu = 0;
-    while (at_menu < kCallers && Clock::now() < deadline) {
+    while (at_menu < callers && Clock::now() < deadline) {
       std::vector<pollfd> p;
       for (auto& c : calls)
         if (c.fd >= 0 && c.step < 5) p.push_back({c.fd, POLLIN, 0});
       if (p.empty()) break;
       ::poll(p.data(), p.size(), 200);
-      for (int i = 0; i < kCallers; ++i) {
+      for (int i = 0; i < callers; ++i) {
         Call& c = calls[i];
         if (c.fd < 0 || c.step >= 5) continue;
+        if (rlogin && !c.greeted) {
+          // The board's client opens as soon as the connection is up.
+          char hs[64];
+          const int len = std::snprintf(hs, sizeof hs, "%cbench-board-key%cBench Caller %03d%cansi/38400%c", 0, 0, i,
+                                        0, 0);
+          if (::send(c.fd, hs, static_cast<size_t>(len), MSG_NOSIGNAL) == len) c.greeted = true;
+        }
         char buf[65536];
         ssize_t n;
         while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
@@ -195,11 +212,15 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
     for (Call& c : calls)
       if (c.fd >= 0) ::close(c.fd);
     e2e::stop_group(listener, std::chrono::seconds(2));
-    if (at_menu < kCallers) std::fprintf(stderr, "listener's log:\n%s\n", read_whole(log).c_str());
+    if (at_menu < callers) std::fprintf(stderr, "listener's log:\n%s\n", read_whole(log).c_str());
     fs::remove_all(dir);
   }
 }
+void BM_HundredCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, kCallers, false); }
 BENCHMARK(BM_HundredCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TwoHundredRloginCallers(benchmark::State& state) { callers_through_the_host(state, kRloginCallers, true); }
+BENCHMARK(BM_TwoHundredRloginCallers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

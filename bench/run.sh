@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (-DRB_BENCH=ON, Release) and prints one table of the
 # door's costs, each figure beside its bound. Takes about a minute (the
-# host's hundred callers sit at the menu for 10 s of it).
+# host's hundred callers, and then two hundred rlogin callers, sit at the
+# menu for 10 s each).
 # Usage: bench/run.sh            (builds into build-bench/)
 #        BUILD_DIR=dir bench/run.sh
 # Needs cmake, ninja, Google Benchmark (libbenchmark-dev) and python3.
@@ -77,6 +78,15 @@ rows = [
      "MiB", "< 8 MiB", lambda v: 0 < v < 8),
     ("host: the same as RSS (shared pages each time)", "BM_HundredCallersThroughTheHost",
      "rss_mib_per_call", "MiB", "-", None),
+    # ratlbone-host --via rlogin: 200 boards' callers at once, no sign-up.
+    ("rlogin: callers at the menu, of 200 at once", "BM_TwoHundredRloginCallers", "at_menu", "",
+     "200", lambda v: v == 200),
+    ("rlogin: 95th pct. connect to first screen", "BM_TwoHundredRloginCallers", "p95_ms_to_title",
+     "ms", "< 3,000 ms (no hash)", lambda v: 0 <= v < 3000),
+    ("rlogin: CPU of 200 idle calls (host + door)", "BM_TwoHundredRloginCallers",
+     "idle_cpu_percent", "%", "< 2 % of one core", lambda v: v < 2),
+    ("rlogin: memory per call (PSS, host + door)", "BM_TwoHundredRloginCallers", "mib_per_call",
+     "MiB", "< 8 MiB", lambda v: 0 < v < 8),
 ]
 
 print(f"{'measure':<46} {'figure':>14}  {'bound':<26} ok")

@@ -35,6 +35,7 @@ test_packages=(
   inetutils-telnet
   python3
   adduser
+  putty-tools
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

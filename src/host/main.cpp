@@ -16,12 +16,14 @@
 #include <sodium.h>
 
 #include "host/accounts.h"
+#include "host/boards.h"
 #include "host/call_log.h"
 #include "host/caller_line.h"
 #include "host/door32.h"
 #include "host/door_run.h"
 #include "host/node_lock.h"
 #include "host/options.h"
+#include "host/rlogin_call.h"
 #include "host/sign_in.h"
 #include "host/signin_reader.h"
 #include "host/ssh_key.h"
@@ -144,6 +146,22 @@ int serve_call(const Options& o, CallLog& log) {
   const std::string door = door_beside_host();
   if (door.empty()) return refuse("no ratlbone beside the host", "The door is not installed here.\r\n");
 
+  if (o.via == Via::Rlogin) {
+    RloginCall call;
+    call.dir = dir;
+    call.boards = o.boards.empty() ? dir + "/RATLBONE.BRD" : o.boards;
+    call.door = door;
+    call.env = door_environment(o.via);
+    call.quiet = quiet;
+    call.nodes = o.nodes;
+    call.minutes = o.minutes;
+    call.handshake_seconds = o.login_timeout;
+    // A call no board vouches for counts against its address; for now the
+    // call's own log line records it.
+    call.on_refused = [](const std::string&) {};
+    return serve_rlogin(call, line, log);
+  }
+
   if (o.via == Via::Ssh && !::isatty(0))
     return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
 
@@ -164,7 +182,7 @@ int serve_call(const Options& o, CallLog& log) {
   SignInResult who;
   if (o.via == Via::Ssh && !o.keys) {
     const passwd* pw = ::getpwuid(::getuid());
-    if (!pw || !valid_name(pw->pw_name))
+    if (!pw || !valid_name(pw->pw_name) || is_board_player_name(pw->pw_name))
       return refuse("login name unfit as a player name", "Your login name cannot be a player's name.\r\n");
     who = {true, pw->pw_name, false, {}};
   } else if (o.via == Via::Ssh) {

@@ -21,6 +21,7 @@ const char* via_name(Via via) {
     case Via::Telnet: return "telnet";
     case Via::Raw: return "raw";
     case Via::Ssh: return "ssh";
+    case Via::Rlogin: return "rlogin";
   }
   return "?";
 }
@@ -29,8 +30,8 @@ std::string version_text() { return std::string("ratlbone-host (Rattle-Bones) ")
 
 std::string help_text() {
   return
-      "Usage: ratlbone-host [--via telnet|raw|ssh] [--nodes N] [--minutes M] [--keys]\n"
-      "                     [--login-timeout S] DOOR_DIR\n"
+      "Usage: ratlbone-host [--via telnet|raw|ssh|rlogin] [--nodes N] [--minutes M]\n"
+      "                     [--keys] [--boards FILE] [--login-timeout S] DOOR_DIR\n"
       "\n"
       "Hosts one call of the Rattle-Bones door without a BBS. A server that\n"
       "listens (OpenSSH's ForceCommand, inetd, xinetd, a systemd socket unit with\n"
@@ -42,11 +43,15 @@ std::string help_text() {
       "  --via telnet   the caller is on a TCP socket and speaks telnet (default)\n"
       "  --via raw      the caller is on a TCP socket with no telnet (websockify)\n"
       "  --via ssh      the caller is on sshd's pty; OpenSSH signed them in\n"
+      "  --via rlogin   a board's rlogin client brings its caller on a TCP socket;\n"
+      "                 the board vouches for them and they play as [TAG]NAME\n"
       "  --nodes N      nodes 1 to N may play at once (default 1; more than one\n"
       "                 needs multi-node on in DOOR_DIR/RATLBONE.CFG)\n"
       "  --minutes M    minutes each call may play (default 60)\n"
       "  --keys         with --via ssh: one shared login; the caller's public key\n"
       "                 (OpenSSH's ExposeAuthInfo) keeps the name they chose\n"
+      "  --boards FILE  with --via rlogin: the boards that may call, their keys\n"
+      "                 and addresses (default DOOR_DIR/RATLBONE.BRD, mode 600)\n"
       "  --login-timeout S\n"
       "                 seconds a sign-in prompt waits for a key (default 60);\n"
       "                 the whole sign-in may take five times as long\n"
@@ -96,11 +101,12 @@ Parsed parse_options(const std::vector<std::string>& args) {
       return true;
     };
     if (a == "--via") {
-      if (!take_value()) return fail("--via needs telnet, raw or ssh");
+      if (!take_value()) return fail("--via needs telnet, raw, ssh or rlogin");
       if (value == "telnet") o.via = Via::Telnet;
       else if (value == "raw") o.via = Via::Raw;
       else if (value == "ssh") o.via = Via::Ssh;
-      else return fail("--via needs telnet, raw or ssh, not '" + value + "'");
+      else if (value == "rlogin") o.via = Via::Rlogin;
+      else return fail("--via needs telnet, raw, ssh or rlogin, not '" + value + "'");
     } else if (a == "--nodes") {
       if (!take_value() || !to_int(value, 1, 250, o.nodes)) return fail("--nodes needs a number from 1 to 250");
     } else if (a == "--minutes") {
@@ -109,6 +115,9 @@ Parsed parse_options(const std::vector<std::string>& args) {
     } else if (a == "--login-timeout") {
       if (!take_value() || !to_int(value, 1, 3600, o.login_timeout))
         return fail("--login-timeout needs a number of seconds from 1 to 3600");
+    } else if (a == "--boards") {
+      if (!take_value() || value.empty()) return fail("--boards needs a file");
+      o.boards = value;
     } else if (a == "--keys") {
       if (has_value) return fail("--keys takes no value");
       o.keys = true;
@@ -125,6 +134,7 @@ Parsed parse_options(const std::vector<std::string>& args) {
   }
   if (!have_dir || o.door_dir.empty()) return fail("missing DOOR_DIR");
   if (o.keys && o.via != Via::Ssh) return fail("--keys works with --via ssh only");
+  if (!o.boards.empty() && o.via != Via::Rlogin) return fail("--boards works with --via rlogin only");
   return p;
 }
 

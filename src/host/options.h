@@ -6,7 +6,7 @@
 
 namespace rb::host {
 
-enum class Via { Telnet, Raw, Ssh };
+enum class Via { Telnet, Raw, Ssh, Rlogin };
 
 struct Options {
   Via via = Via::Telnet;
@@ -15,6 +15,7 @@ struct Options {
   bool keys = false;          // ssh: callers are told apart by their public key
   int login_timeout = 60;     // seconds a sign-in prompt waits for a key
   std::string door_dir;
+  std::string boards;         // rlogin: the boards file ("": DOOR_DIR/RATLBONE.BRD)
 };
 
 // What the command line asks for: run, print help or the version, or stop

@@ -4,6 +4,7 @@
 
 #include <sodium.h>
 
+#include "host/boards.h"
 #include "host/secret.h"
 
 namespace rb::host {
@@ -35,6 +36,10 @@ Asked ask_name(Prompter& p, std::string& name) {
   if (!valid_name(name))
     return p.say("A name is 1 to 30 letters, digits, blanks or signs.\r\n") ? Asked::Again : Asked::Gone;
   name = trimmed_name(name);
+  // "[TAG]NAME" is how boards' callers are known here: a name like that
+  // signed up on this side could take a board's caller's record.
+  if (is_board_player_name(name))
+    return p.say("A name may not begin with [ here.\r\n") ? Asked::Again : Asked::Gone;
   return Asked::Name;
 }
 

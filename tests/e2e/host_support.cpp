@@ -163,10 +163,11 @@ SshServer::~SshServer() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-std::string SshServer::add_client_key(const std::string& name) {
+std::string SshServer::add_client_key(const std::string& name, const std::string& options) {
   const std::string key = dir_ + "/" + name;
   run_output("ssh-keygen -q -t ed25519 -N '' -C " + name + " -f " + key + " 2>&1");
-  std::ofstream(dir_ + "/authorized_keys", std::ios::app) << read_whole(key + ".pub");
+  std::ofstream(dir_ + "/authorized_keys", std::ios::app)
+      << (options.empty() ? "" : options + " ") << read_whole(key + ".pub");
   return key;
 }
 

@@ -70,8 +70,9 @@ class SshServer {
   SshServer& operator=(const SshServer&) = delete;
 
   int port() const { return port_; }
-  // A new client key pair, authorised; returns the private key's path.
-  std::string add_client_key(const std::string& name);
+  // A new client key pair, authorised (with `options` before it on its
+  // authorized_keys line, if any); returns the private key's path.
+  std::string add_client_key(const std::string& name, const std::string& options = "");
   // `ssh-keygen -lf` on the key's public half: its SHA256 fingerprint.
   std::string fingerprint(const std::string& key_path) const;
   // The arguments of a real ssh client that signs in with `key` on a pty.

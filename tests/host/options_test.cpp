@@ -26,6 +26,11 @@ TEST(HostOptions, ReadsEveryOption) {
   EXPECT_EQ(p.options.login_timeout, 5);
   EXPECT_EQ(p.options.door_dir, "/srv/door");
 
+  const Parsed r = parse_options({"--via=rlogin", "--boards", "/etc/ratlbone/boards", "/srv/door"});
+  ASSERT_EQ(r.action, A::Run) << r.error;
+  EXPECT_EQ(r.options.via, Via::Rlogin);
+  EXPECT_EQ(r.options.boards, "/etc/ratlbone/boards");
+
   const Parsed d = parse_options({"/srv/door"});
   ASSERT_EQ(d.action, A::Run);
   EXPECT_EQ(d.options.via, Via::Telnet);
@@ -40,6 +45,7 @@ TEST(HostOptions, UsageErrors) {
       {"--via", "serial", "/d"},     {"--via"},              {"--nodes", "0", "/d"},
       {"--nodes", "251", "/d"},      {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
       {"--keys", "/d"},              {"/a", "/b"},            {"--keys=yes", "--via", "ssh", "/d"},
+      {"--boards", "/b", "/d"},      {"--via", "rlogin", "--boards"}, {"--via", "rlogin", "--keys", "/d"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);

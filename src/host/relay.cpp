@@ -1,0 +1,125 @@
+#include "host/relay.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace rb::host {
+
+namespace {
+
+void set_nonblocking(int fd, bool on) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, on ? fl | O_NONBLOCK : fl & ~O_NONBLOCK);
+}
+
+// Writes what it can of `pending`; false when the far side is gone.
+bool write_some(int fd, std::string& pending) {
+  // A caller gone is an error here, not a SIGPIPE.
+  ssize_t n = ::send(fd, pending.data(), pending.size(), MSG_NOSIGNAL);
+  if (n < 0 && errno == ENOTSOCK) n = ::write(fd, pending.data(), pending.size());
+  if (n > 0) {
+    pending.erase(0, static_cast<size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EAGAIN || errno == EINTR);
+}
+
+enum class Read { Some, None, Gone };
+Read read_some(int fd, std::string& into) {
+  char buf[4096];
+  const ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n > 0) {
+    into.append(buf, static_cast<size_t>(n));
+    return Read::Some;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read::None;
+  return Read::Gone;
+}
+
+}  // namespace
+
+Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
+    : in_(in_fd), out_(out_fd), filter_(std::move(filter)) {
+  int sv[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+  // The door's end is kept clear of the descriptors it is given.
+  door_fd_ = ::fcntl(sv[1], F_DUPFD_CLOEXEC, 10);
+  ::close(sv[1]);
+  mine_ = sv[0];
+  to_door_ = filter_(first);
+}
+
+Relay::~Relay() {
+  finish();
+  if (mine_ >= 0) ::close(mine_);
+}
+
+void Relay::start() {
+  if (mine_ < 0 || thread_.joinable()) return;
+  // Hang-ups and SIGTERM stay with the host's main thread, which passes
+  // them on to the door.
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGHUP);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGINT);
+  ::pthread_sigmask(SIG_BLOCK, &block, &old);
+  thread_ = std::thread([this] { run(); });
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void Relay::finish() {
+  if (door_fd_ >= 0) {
+    ::close(door_fd_);
+    door_fd_ = -1;
+  }
+  if (thread_.joinable()) thread_.join();
+}
+
+void Relay::run() {
+  set_nonblocking(in_, true);
+  set_nonblocking(out_, true);
+  set_nonblocking(mine_, true);
+  std::string to_caller;
+  bool caller_open = true;  // the caller still sends
+  bool door_open = true;    // the door still runs
+  auto caller_gone = [&] {
+    // The door reads the end of its line, as on a hang-up.
+    if (caller_open) ::shutdown(mine_, SHUT_WR);
+    caller_open = false;
+    to_door_.clear();
+  };
+  while (door_open || !to_caller.empty()) {
+    // A side is read only once what it sent before has gone on.
+    pollfd p[3] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
+                   {door_open ? mine_ : -1, 0, 0},
+                   {to_caller.empty() ? -1 : out_, POLLOUT, 0}};
+    if (to_caller.empty()) p[1].events |= POLLIN;
+    if (!to_door_.empty()) p[1].events |= POLLOUT;
+    if (::poll(p, 3, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (p[0].revents) {
+      std::string got;
+      const Read r = read_some(in_, got);
+      if (r == Read::Some) to_door_ += filter_(got);
+      if (r == Read::Gone) caller_gone();
+    }
+    if ((p[1].revents & POLLOUT) && !write_some(mine_, to_door_)) to_door_.clear();
+    if ((p[1].revents & ~POLLOUT) && read_some(mine_, to_caller) == Read::Gone) door_open = false;
+    if (p[2].revents && !write_some(out_, to_caller)) {
+      to_caller.clear();  // the caller is gone: what the door still sends is dropped
+      caller_gone();
+    }
+  }
+  set_nonblocking(in_, false);
+  set_nonblocking(out_, false);
+}
+
+}  // namespace rb::host

@@ -1,0 +1,142 @@
+#include "host/boards.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+namespace rb::host {
+namespace {
+
+const char* kFile =
+    "# tag  key               from                     name\n"
+    "DSB    h7Qm2pX9vLr4tW8e  203.0.113.7,10.8.0.0/24  Dusty Saloon BBS\r\n"
+    "\n"
+    "six6   key-of-six        2001:db8::/32            The Sixth Board  \n"
+    "Open   opensesame        *                        Anyone's Relay\n";
+
+TEST(HostBoards, TheFileAndItsMatches) {
+  const BoardsFile f = parse_boards(kFile);
+  ASSERT_EQ(f.fault, "");
+  ASSERT_EQ(f.boards.size(), 3u);
+  EXPECT_EQ(f.boards[0].name, "Dusty Saloon BBS");
+  EXPECT_EQ(f.boards[1].name, "The Sixth Board");
+  EXPECT_EQ(f.boards[1].line, 4);
+  struct Case {
+    const char* key;
+    const char* address;
+    const char* tag;  // nullptr: refused
+  } cases[] = {
+      {"h7Qm2pX9vLr4tW8e", "203.0.113.7", "DSB"},
+      {"h7Qm2pX9vLr4tW8e", "10.8.0.255", "DSB"},
+      {"h7Qm2pX9vLr4tW8e", "10.8.1.0", nullptr},        // outside the block
+      {"h7Qm2pX9vLr4tW8e", "203.0.113.8", nullptr},
+      {"h7Qm2pX9vLr4tW8", "203.0.113.7", nullptr},      // a key's start is not the key
+      {"H7QM2PX9VLR4TW8E", "203.0.113.7", nullptr},     // nor the key in another case
+      {"key-of-six", "2001:db8:ffff::1", "six6"},
+      {"key-of-six", "2001:db9::1", nullptr},
+      {"opensesame", "198.51.100.1", "Open"},
+      {"opensesame", "", "Open"},                       // * holds even a caller with no address
+      {"h7Qm2pX9vLr4tW8e", "", nullptr},
+      {"", "203.0.113.7", nullptr},
+  };
+  for (const Case& c : cases) {
+    const Board* b = match_board(f.boards, c.key, c.address);
+    EXPECT_EQ(b ? b->tag : "(refused)", c.tag ? c.tag : "(refused)") << c.key << " from " << c.address;
+  }
+}
+
+TEST(HostBoards, AddressesAndBlocks) {
+  const auto in = [](const char* block, const char* address) {
+    return parse_address(block)->contains(*parse_address(address));
+  };
+  EXPECT_TRUE(in("0.0.0.0/0", "192.0.2.1"));
+  EXPECT_FALSE(in("0.0.0.0/0", "2001:db8::1"));  // every IPv4 address, no IPv6 one
+  EXPECT_TRUE(in("192.0.2.128/25", "192.0.2.200"));
+  EXPECT_FALSE(in("192.0.2.128/25", "192.0.2.127"));
+  EXPECT_TRUE(in("192.0.2.1", "::ffff:192.0.2.1"));  // a listener on [::] sees IPv4 so
+  EXPECT_TRUE(in("::/0", "2001:db8::1"));
+  EXPECT_TRUE(in("2001:db8::/31", "2001:db9::1"));
+  for (const char* bad : {"", "10.0.0.0/33", "10.0.0/8", "10.0.0.0/", "10.0.0.0/8/8", "::/129", "host.example",
+                          "10.0.0.0/-1", " 10.0.0.1"})
+    EXPECT_FALSE(parse_address(bad)) << bad;
+}
+
+TEST(HostBoards, FaultsAreNamedByLineAndRefuseTheWholeFile) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"DSB key 10.0.0.1\n", "line 1: a board needs a tag, a key, its addresses and its name"},
+      {"# one\nTOOLONGTAG key * Name\n", "line 2: the tag must be 1 to 8 letters or digits"},
+      {"D-S key * Name\n", "line 1: the tag must be 1 to 8 letters or digits"},
+      {"DSB key 10.0.0.1,,10.0.0.2 Name\n", "line 1: '' is not an address or CIDR block"},
+      {"DSB key 10.0.0.0/40 Name\n", "line 1: '10.0.0.0/40' is not an address or CIDR block"},
+      {"DSB key * Name\nOK other * Other\ndsb third * Third\n", "line 3: the tag dsb is line 1's already"},
+      {"DSB key * Name\nTWO key * Other\n", "line 2: the key is line 1's already"},
+      {"DSB " + std::string(65, 'k') + " * Name\n", "line 1: the key is longer than 64 characters"},
+  };
+  for (const auto& [text, fault] : cases) {
+    const BoardsFile f = parse_boards(text);
+    EXPECT_EQ(f.fault, fault) << text;
+    EXPECT_TRUE(f.boards.empty()) << text;
+  }
+  // Every fault is named, not only the first.
+  EXPECT_EQ(parse_boards("A k * N\nB! k2 * N\nC k3 x N\n").fault,
+            "line 2: the tag must be 1 to 8 letters or digits; line 3: 'x' is not an address or CIDR block");
+}
+
+TEST(HostBoards, TheFileMustBeClosedToOthers) {
+  const std::string dir = ::testing::TempDir() + "/rb-boards-" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/RATLBONE.BRD";
+  std::ofstream(path) << kFile;
+  ::chmod(path.c_str(), 0640);
+  const BoardsFile ok = read_boards(path);
+  EXPECT_EQ(ok.fault, "");
+  EXPECT_EQ(ok.boards.size(), 3u);
+  for (mode_t open_mode : {0644, 0642}) {
+    ::chmod(path.c_str(), open_mode);
+    const BoardsFile f = read_boards(path);
+    EXPECT_NE(f.fault.find("must not be open to others"), std::string::npos) << f.fault;
+    EXPECT_TRUE(f.boards.empty());
+  }
+  ::chmod(path.c_str(), 0600);
+  std::ofstream(path) << "DSB key nowhere Name\n";
+  EXPECT_EQ(read_boards(path).fault, path + " line 1: 'nowhere' is not an address or CIDR block");
+  EXPECT_NE(read_boards(dir + "/MISSING.BRD").fault.find("No such file"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(HostBoards, PlayerNames) {
+  Board b;
+  b.tag = "DSB";
+  struct Case {
+    std::string sent;
+    const char* name;  // nullptr: refused
+  } cases[] = {
+      {"Ann Example", "[DSB]Ann Example"},
+      {"  Ann  ", "[DSB]Ann"},
+      {"[DSB]Ann", "[DSB]Ann"},     // a relay of this board named her already
+      {"[dsb] Ann", "[DSB]Ann"},
+      {"[XYZ]Ann", nullptr},        // another board's caller
+      {"[DSB]", nullptr},
+      {"[DSB][XYZ]Ann", nullptr},
+      {"", nullptr},
+      {"Ann\xe9", nullptr},
+      {std::string(30, 'n'), "[DSB]nnnnnnnnnnnnnnnnnnnnnnnnn"},  // cut to a record's 30
+      {"Anna Maria Theresa Vonni Zed", "[DSB]Anna Maria Theresa Vonni"},  // and no blank left at the end
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> got = board_player_name(b, c.sent);
+    if (!c.name) {
+      EXPECT_FALSE(got) << c.sent << " -> " << got.value_or("");
+    } else {
+      EXPECT_EQ(got.value_or("(refused)"), c.name) << c.sent;
+      EXPECT_LE(got.value_or("").size(), 30u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rb::host
