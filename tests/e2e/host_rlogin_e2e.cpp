@@ -50,7 +50,7 @@ void write_boards(const std::string& path, const std::string& text, mode_t mode 
 // The ExecStart line of a service recipe as the host's arguments, with the
 // door folder replaced.
 std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
-  const std::string text = recipe(unit, {{"/srv/ratlbone", folder}});
+  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
   const std::string start = "ExecStart=/usr/local/bin/ratlbone-host ";
   const size_t at = text.find(start);
   if (at == std::string::npos) {
@@ -160,7 +160,7 @@ TEST(HostRlogin, TheXinetdRecipeServesABoardsCallerAndKeepsTheLogOffTheLine) {
                                                   {"user            = ratlbone", "user            = root"},
                                                   {"group           = ratlbone", "group           = root"},
                                                   {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
-                                                  {"/srv/ratlbone", f.path()}}));
+                                                  {"/var/lib/ratlbone", f.path()}}));
   HostCaller c(server.port(), false);
   ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
   ASSERT_TRUE(to_menu(c, f)) << server.log();

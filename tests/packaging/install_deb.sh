@@ -88,10 +88,10 @@ done
 echo "ok: the account ratlbone and $folder with the default content, multi-node on"
 
 # The units as systemd sees them.
-out=$(systemd-analyze verify "$units/ratlbone-telnet.socket" "$units/ratlbone-raw.socket" \
+out=$(systemd-analyze verify "$units/ratlbone-telnet.socket" "$units/ratlbone-raw.socket" "$units/ratlbone-rlogin.socket" \
                              "$units/ratlbone-web.service" 2>&1) || fail "systemd-analyze verify: $out"
 [ -z "$out" ] || fail "systemd-analyze verify: $out"
-for s in ratlbone-telnet@.service ratlbone-raw@.service ratlbone-web.service; do
+for s in ratlbone-telnet@.service ratlbone-raw@.service ratlbone-rlogin@.service ratlbone-web.service; do
   rating=$(systemd-analyze security --offline=yes "$units/$s" 2>&1 | tail -n 1)
   echo "$rating" | grep -qE ' (PERFECT|SAFE|OK) ' || fail "$s: $rating"
   echo "ok: $rating"
