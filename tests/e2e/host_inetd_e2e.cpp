@@ -166,7 +166,8 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
 
 TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
   DoorFolder f;
-  InetdServer server({"--via", "raw", f.path()});
+  // Five wrong ones would lock the name: here the call's own limit is tried.
+  InetdServer server({"--via", "raw", "--name-tries", "10", f.path()});
   {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_up(c, false, "Bo", "correct horse"));
@@ -306,7 +307,7 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)"));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)"));
   EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
 
   // Telnet commands are not keys: a client that only sends NOPs is cut off too.
@@ -322,7 +323,7 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(nops, "Name: "));
   ASSERT_TRUE(keep_sending(nops, "\xff\xf1"));
   EXPECT_TRUE(nops.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 2));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)", 10, 2));
 
   // Nor does typing without ever answering keep the sign-in going: the whole
   // of it may take five times the no-input limit.
@@ -330,19 +331,19 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(typist, "Name: "));
   ASSERT_TRUE(keep_sending(typist, "x\b"));
   EXPECT_TRUE(typist.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 3));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)", 10, 3));
 }
 
-TEST(HostInetd, AnAccountsFileThatCannotBeWrittenEndsTheCallWithAReason) {
+TEST(HostInetd, AnAccountsFileThatCannotBeReadEndsTheCallWithAReason) {
   DoorFolder f;
-  std::filesystem::create_directory(f.node.file("RATLBONE.ACC"));  // nothing can replace it
+  std::filesystem::create_directory(f.node.file("RATLBONE.ACC"));  // neither read nor replaced
   InetdServer server({"--via", "raw", f.path()});
   HostCaller c(server.port(), false);
-  ASSERT_TRUE(sign_up(c, false, "Hal", "password-h"));
+  ASSERT_TRUE(prompt(c, "Name: "));
+  ASSERT_TRUE(c.send("Hal\r"));
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("Sorry, the door is out of order. Please tell the sysop."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (error: "));
-  EXPECT_EQ(server.log().find("password-h"), std::string::npos);
+  ASSERT_TRUE(server.wait_for_log("no node, refused (error: "));
 }
 
 TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {

@@ -38,7 +38,7 @@ TEST(HostOptions, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate", "/d"},        {"-x", "/d"},           {},
       {"--via", "serial", "/d"},     {"--via"},              {"--nodes", "0", "/d"},
-      {"--nodes", "251", "/d"},      {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
+      {"--nodes", "10000", "/d"},     {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
       {"--keys", "/d"},              {"/a", "/b"},            {"--keys=yes", "--via", "ssh", "/d"},
   };
   for (const auto& args : bad) {
