@@ -44,10 +44,12 @@
     socket.binaryType = "arraybuffer";
     const utf8 = new TextEncoder();
 
-    socket.onopen = () => { say("Connected."); term.focus(); };
+    let opened = false;
+    socket.onopen = () => { opened = true; say("Connected."); term.focus(); };
     socket.onmessage = (e) => term.write(new Uint8Array(e.data));
+    // A call that never opened has not ended: it never reached the game.
     socket.onclose = () => {
-      say("The call has ended. Reload the page to call again.");
+      say(opened ? "The call has ended. Reload the page to call again." : "The game cannot be reached.");
       window.rbCallEnded = true;
     };
     socket.onerror = () => say("The game cannot be reached.");

@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -233,13 +234,37 @@ int serve_call(const Options& o, CallLog& log) {
   call.env = door_environment(o.via);
   call.stderr_to_null = quiet;
   log.door_status(run_door(call));
-  log.write();
   // The node is free before the host waits for the caller to close: one
   // who calls straight back finds it.
   node = NodeLock();
+  log.write();
   line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(2));
   line.finish(2000);
   return 0;
+}
+
+// A host that cannot start still has a caller on its line (a socket, or
+// sshd's session): they get one plain line, and the sysop the reason.
+void tell_caller_not_set_up() {
+  struct stat st {};
+  const bool caller = (::fstat(1, &st) == 0 && S_ISSOCK(st.st_mode)) || std::getenv("SSH_CONNECTION");
+  if (!caller) return;
+  CallerLine line(0, 1);
+  line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(5));
+  line.send("The door is not set up right; please tell the sysop.\r\n");
+  line.finish(2000);
+}
+
+// The reason a host could not start: on standard error, or in syslog when
+// that is the caller's line.
+void report(const std::string& why) {
+  if (stderr_is_caller()) {
+    ::openlog("ratlbone-host", LOG_PID, LOG_DAEMON);
+    ::syslog(LOG_ERR, "cannot start: %s", why.c_str());
+    ::closelog();
+    return;
+  }
+  std::fprintf(stderr, "ratlbone-host: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -255,14 +280,16 @@ int main(int argc, char** argv) {
       std::fputs(version_text().c_str(), stdout);
       return 0;
     case Parsed::Action::Error:
-      std::fprintf(stderr, "ratlbone-host: %s (see ratlbone-host --help)\n", p.error.c_str());
+      report(p.error + " (see ratlbone-host --help)");
+      tell_caller_not_set_up();
       return 2;
     case Parsed::Action::Run:
       break;
   }
   rb::install_signal_handlers();
   if (sodium_init() < 0) {
-    std::fputs("ratlbone-host: libsodium would not start\n", stderr);
+    report("libsodium would not start");
+    tell_caller_not_set_up();
     return 1;
   }
   try {
