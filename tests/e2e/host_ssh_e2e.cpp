@@ -36,7 +36,7 @@ std::unique_ptr<Door> ssh_caller(const SshServer& server, const std::string& key
 TEST(HostSsh, TheLoginNameIsThePlayersName) {
   DoorFolder f;
   SshServer server(recipe("sshd/ratlbone-callers.conf",
-                          {{"Match Group ratlbone", "Match User root"},
+                          {{"Match Group ratlbone User *,!play", "Match User root"},
                            {"/usr/local/bin/ratlbone-host --via ssh --nodes 4 /srv/ratlbone",
                             std::string(RB_HOST_BINARY) + " --via ssh --minutes 30 " + f.node.path()}}));
   const std::string key = server.add_client_key("caller");
@@ -102,7 +102,7 @@ TEST(HostSsh, BothRecipesOnOneFolderShareOneNameSpaceWithTelnet) {
   DoorFolder f(/*multi_node=*/true);
   const std::string host = RB_HOST_BINARY;
   SshServer callers(recipe("sshd/ratlbone-callers.conf",
-                           {{"Match Group ratlbone", "Match User root"},
+                           {{"Match Group ratlbone User *,!play", "Match User root"},
                             {"/usr/local/bin/ratlbone-host", host}, {"/srv/ratlbone", f.node.path()}}));
   SshServer keyed(recipe("sshd/ratlbone-public.conf",
                          {{"Match User play", "Match User root"},
