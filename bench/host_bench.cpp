@@ -1,15 +1,16 @@
-// 100 callers through ratlbone-host at once, behind systemd-socket-activate
+// 100, then 1,000 callers through ratlbone-host at once, behind systemd-socket-activate
 // on a loopback port, each signing up as a raw caller and going on to the
 // door's opening menu (answering the door's terminal queries as a UTF-8
 // terminal does): how many got there, the 95th-percentile time from
 // connecting to the first screen (the title), then the CPU all hosts and
 // doors use in 10 s at the menu, and the memory each call takes (PSS of its
-// host and door, so shared pages are shared out, not counted 100 times).
+// host and door, so shared pages are shared out, not counted each time).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int kCallers = 100;
 
 struct Call {
   int fd = -1;
@@ -92,14 +91,23 @@ double rollup_kib(const std::vector<int>& pids, const std::string& field) {
   return kib;
 }
 
-void BM_HundredCallersThroughTheHost(benchmark::State& state) {
+// A thousand callers need a thousand sockets here, and the listener as many.
+void allow_open_files(rlim_t n) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= n) return;
+  r.rlim_cur = std::min(n, r.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
+void callers_through_the_host(benchmark::State& state, const int kCallers) {
+  allow_open_files(static_cast<rlim_t>(kCallers) * 4 + 64);
   for (auto _ : state) {
     char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
       fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
     {
-      // Multi-node on: a hundred nodes share one set of files.
+      // Multi-node on: every caller's node shares one set of files.
       std::string cfg = read_whole(dir + "/RATLBONE.CFG");
       const size_t eol = cfg.find('\n');
       const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
@@ -110,7 +118,7 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
     const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string log = dir + "/listener.log";
     const pid_t listener = e2e::spawn_in_group({"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", listen,
-                                                RB_HOST_BINARY, "--via", "raw", "--nodes", "100", dir},
+                                                RB_HOST_BINARY, "--via", "raw", "--nodes", std::to_string(kCallers), dir},
                                                log, /*append=*/true);
     for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -153,7 +161,7 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
           c.seen = at + std::strlen(prompts[c.step]);
           char answer[32] = "";
           if (c.step == 0) {
-            std::snprintf(answer, sizeof answer, "Bench Caller %03d\r", i);
+            std::snprintf(answer, sizeof answer, "Bench Caller %04d\r", i);
           } else if (c.step <= 2) {
             std::snprintf(answer, sizeof answer, "bench-password\r");
           } else if (c.step == 3) {
@@ -173,7 +181,7 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
       if (c.step >= 4) to_title.push_back(std::chrono::duration<double, std::milli>(c.title - c.start).count());
     std::sort(to_title.begin(), to_title.end());
 
-    // Everyone sits at the menu: what do a hundred idle calls cost?
+    // Everyone sits at the menu: what do the idle calls cost?
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<int> pids = calls_of(listener);
     const double cpu0 = cpu_of(pids);
@@ -199,7 +207,10 @@ void BM_HundredCallersThroughTheHost(benchmark::State& state) {
     fs::remove_all(dir);
   }
 }
+void BM_HundredCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, 100); }
+void BM_ThousandCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, 1000); }
 BENCHMARK(BM_HundredCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThousandCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
