@@ -207,10 +207,11 @@ int serve_call(const Options& o, CallLog& log) {
     return refuse(who.why, "");
   }
   line.restore();
-  // The door is the caller's now: its writes wait as long as they must.
-  line.set_deadline(CallerLine::Clock::time_point::max());
   NodeLock node = NodeLock::take_lowest(dir, o.nodes);
-  if (node.node() == 0) return refuse(all_busy, busy);
+  if (node.node() == 0) {
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
+    return refuse(all_busy, busy);
+  }
   log.node(node.node());
   log.signed_in(who.name, who.is_new);
   // The login name is taken for every way in once it has played.
