@@ -1,6 +1,7 @@
 #include "host/accounts.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,7 +54,12 @@ long long available_memory() {
 }  // namespace
 
 int hashes_fitting_machine() {
-  long long n = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  // The cores this process may run on (a service may be given fewer than
+  // the machine has).
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  long long n = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
+                                                                : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
   if (const long long mem = available_memory(); mem >= 0) n = std::min(n, mem / kHashBytes);
   return static_cast<int>(std::clamp(n, 1LL, 1024LL));
 }

@@ -92,7 +92,11 @@ size_t password_length(std::string_view pw) {
   size_t chars = 0;
   for (size_t i = 0; i < pw.size(); ++chars) {
     const uint8_t c = static_cast<uint8_t>(pw[i]);
-    const size_t len = c < 0x80 ? 1 : c >= 0xc2 && c < 0xe0 ? 2 : c >= 0xe0 && c < 0xf0 ? 3 : c >= 0xf0 && c < 0xf5 ? 4 : 0;
+    const size_t len = c < 0x80                ? 1
+                       : c >= 0xc2 && c < 0xe0 ? 2
+                       : c >= 0xe0 && c < 0xf0 ? 3
+                       : c >= 0xf0 && c < 0xf5 ? 4
+                                               : 0;
     if (len == 0 || i + len > pw.size()) return pw.size();
     for (size_t k = 1; k < len; ++k)
       if ((static_cast<uint8_t>(pw[i + k]) & 0xc0) != 0x80) return pw.size();

@@ -65,7 +65,8 @@ bool SignInReader::edit(uint8_t c, size_t max_len, bool secret) {
       if (!line_.empty()) {
         // A character typed in UTF-8 goes whole.
         size_t start = line_.size() - 1;
-        while (start > 0 && (static_cast<uint8_t>(line_[start]) & 0xc0) == 0x80 && line_.size() - start < 4) --start;
+        auto continues = [&](size_t i) { return (static_cast<uint8_t>(line_[i]) & 0xc0) == 0x80; };
+        while (start > 0 && continues(start) && line_.size() - start < 4) --start;
         const uint8_t lead = static_cast<uint8_t>(line_[start]);
         const size_t len = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
         if (len != line_.size() - start) start = line_.size() - 1;

@@ -136,7 +136,11 @@ TEST(HostSsh, BothRecipesOnOneFolderShareOneNameSpaceWithTelnet) {
   ASSERT_TRUE(d->send("root\r"));
   ASSERT_TRUE(d->wait_for_text("That name is taken; choose another.", 10));
   ASSERT_TRUE(d->send("tel caller\r"));
-  ASSERT_TRUE(d->wait_for([&] { return d->screen().text().find("That name is taken") != d->screen().text().rfind("That name is taken"); }, 10, "the second refusal"));
+  auto refused_twice = [&] {
+    const std::string t = d->screen().text();
+    return t.find("That name is taken") != t.rfind("That name is taken");
+  };
+  ASSERT_TRUE(d->wait_for(refused_twice, 10, "the second refusal"));
   ASSERT_TRUE(d->send("Keyed Caller\r"));
   ASSERT_TRUE(to_menu(*d, f));
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Keyed Caller");
