@@ -1,10 +1,10 @@
-// 100 callers through ratlbone-host at once, behind systemd-socket-activate
+// 100, then 1,000 callers through ratlbone-host at once, behind systemd-socket-activate
 // on a loopback port, each signing up as a raw caller and going on to the
 // door's opening menu (answering the door's terminal queries as a UTF-8
 // terminal does): how many got there, the 95th-percentile time from
 // connecting to the first screen (the title), then the CPU all hosts and
 // doors use in 10 s at the menu, and the memory each call takes (PSS of its
-// host and door, so shared pages are shared out, not counted 100 times).
+// host and door, so shared pages are shared out, not counted each time).
 // Then 200 boards' callers over rlogin the same way: the handshake instead
 // of a sign-up, so no password hash to wait for.
 #include <arpa/inet.h>
@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,7 +36,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kCallers = 100;
 constexpr int kRloginCallers = 200;
 
 struct Call {
@@ -96,15 +96,24 @@ double rollup_kib(const std::vector<int>& pids, const std::string& field) {
   return kib;
 }
 
+// A thousand callers need a thousand sockets here, and the listener as many.
+void allow_open_files(rlim_t n) {
+  rlimit r{};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= n) return;
+  r.rlim_cur = std::min(n, r.rlim_max);
+  ::setrlimit(RLIMIT_NOFILE, &r);
+}
+
 // `callers` at once, signing up over raw, or (`rlogin`) brought by a board.
 void callers_through_the_host(benchmark::State& state, int callers, bool rlogin) {
+  allow_open_files(static_cast<rlim_t>(callers) * 4 + 64);
   for (auto _ : state) {
     char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
       fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
     {
-      // Multi-node on: all the nodes share one set of files.
+      // Multi-node on: every caller's node shares one set of files.
       std::string cfg = read_whole(dir + "/RATLBONE.CFG");
       const size_t eol = cfg.find('\n');
       const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
@@ -170,7 +179,7 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
           c.seen = at + std::strlen(prompts[c.step]);
           char answer[32] = "";
           if (c.step == 0) {
-            std::snprintf(answer, sizeof answer, "Bench Caller %03d\r", i);
+            std::snprintf(answer, sizeof answer, "Bench Caller %04d\r", i);
           } else if (c.step <= 2) {
             std::snprintf(answer, sizeof answer, "bench-password\r");
           } else if (c.step == 3) {
@@ -190,7 +199,7 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
       if (c.step >= 4) to_title.push_back(std::chrono::duration<double, std::milli>(c.title - c.start).count());
     std::sort(to_title.begin(), to_title.end());
 
-    // Everyone sits at the menu: what do a hundred idle calls cost?
+    // Everyone sits at the menu: what do the idle calls cost?
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::vector<int> pids = calls_of(listener);
     const double cpu0 = cpu_of(pids);
@@ -216,8 +225,10 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
     fs::remove_all(dir);
   }
 }
-void BM_HundredCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, kCallers, false); }
+void BM_HundredCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, 100, false); }
+void BM_ThousandCallersThroughTheHost(benchmark::State& state) { callers_through_the_host(state, 1000, false); }
 BENCHMARK(BM_HundredCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ThousandCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TwoHundredRloginCallers(benchmark::State& state) { callers_through_the_host(state, kRloginCallers, true); }
 BENCHMARK(BM_TwoHundredRloginCallers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

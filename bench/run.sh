@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (-DRB_BENCH=ON, Release) and prints one table of the
-# door's costs, each figure beside its bound. Takes about a minute (the
-# host's hundred callers, and then two hundred rlogin callers, sit at the
-# menu for 10 s each).
+# door's costs, each figure beside its bound. Takes a few minutes (the
+# host's hundred, then thousand, callers, then two hundred rlogin callers,
+# sit at the menu for 10 s each).
 # Usage: bench/run.sh            (builds into build-bench/)
 #        BUILD_DIR=dir bench/run.sh
 # Needs cmake, ninja, Google Benchmark (libbenchmark-dev) and python3.
@@ -78,6 +78,15 @@ rows = [
      "MiB", "< 8 MiB", lambda v: 0 < v < 8),
     ("host: the same as RSS (shared pages each time)", "BM_HundredCallersThroughTheHost",
      "rss_mib_per_call", "MiB", "-", None),
+    # The same with 1,000 callers at once (hashes fitted to the machine).
+    ("host: callers at the menu, of 1,000 at once", "BM_ThousandCallersThroughTheHost", "at_menu", "",
+     "1000", lambda v: v == 1000),
+    ("host: 95th pct. connect to first screen, 1,000", "BM_ThousandCallersThroughTheHost",
+     "p95_ms_to_title", "ms", "< 10,000 ms (15 cores)", lambda v: 0 <= v < 10000),
+    ("host: CPU of 1,000 idle calls (host + door)", "BM_ThousandCallersThroughTheHost",
+     "idle_cpu_percent", "%", "< 1 % of one core", lambda v: v < 1),
+    ("host: memory per call of 1,000 (PSS)", "BM_ThousandCallersThroughTheHost", "mib_per_call",
+     "MiB", "< 1 MiB", lambda v: 0 < v < 1),
     # ratlbone-host --via rlogin: 200 boards' callers at once, no sign-up.
     ("rlogin: callers at the menu, of 200 at once", "BM_TwoHundredRloginCallers", "at_menu", "",
      "200", lambda v: v == 200),

@@ -98,6 +98,7 @@
       if (!touch) term.focus();
     };
     socket.onmessage = (e) => term.write(new Uint8Array(e.data));
+    // A call that never opened has not ended: it never reached the game.
     socket.onclose = () => {
       say(opened ? "The call has ended." : "The game cannot be reached.");
       again.hidden = false;

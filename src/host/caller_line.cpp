@@ -1,10 +1,12 @@
 #include "host/caller_line.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -34,6 +36,11 @@ void CallerLine::restore() {
 }
 
 bool CallerLine::send(std::string_view bytes) {
+  if (bytes.empty() || gone_) return !gone_;
+  // Non-blocking for this write only: the door gets the line as it was.
+  const int flags = ::fcntl(out_, F_GETFL);
+  const bool toggle = flags >= 0 && !(flags & O_NONBLOCK);
+  if (toggle) ::fcntl(out_, F_SETFL, flags | O_NONBLOCK);
   while (!gone_ && !bytes.empty()) {
     if (hangup_received()) {
       gone_ = true;
@@ -42,13 +49,19 @@ bool CallerLine::send(std::string_view bytes) {
     const ssize_t n = ::write(out_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      if (left <= 0) {
+        stalled_ = gone_ = true;
+        break;
+      }
       pollfd p{out_, POLLOUT, 0};
-      ::poll(&p, 1, 1000);
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
     } else if (!(n < 0 && errno == EINTR)) {
       gone_ = true;
     }
   }
+  if (toggle) ::fcntl(out_, F_SETFL, flags);
   return !gone_;
 }
 

@@ -2,6 +2,7 @@
 // The caller's connection while the host talks to them: a socket (inetd
 // style) or sshd's pty on standard input/output. A pty is put in raw mode
 // for the sign-in (the host echoes) and put back before the door starts.
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,14 @@ class CallerLine {
   void make_raw();
   void restore();
 
-  // Writes everything; false once the caller is gone.
+  using Clock = std::chrono::steady_clock;
+  // Writes everything; false once the caller is gone. A caller who stops
+  // reading fills the line, and a write never waits past the deadline: the
+  // caller is then gone (and `stalled()`), so a bot that only sends can
+  // hold nothing.
   bool send(std::string_view bytes);
+  void set_deadline(Clock::time_point t) { deadline_ = t; }
+  bool stalled() const { return stalled_; }
   enum class Got { Data, Idle, Gone };
   // Waits up to `timeout_ms` for bytes and appends them to `into`.
   Got receive(std::string& into, int timeout_ms);
@@ -37,7 +44,9 @@ class CallerLine {
   int in_;
   int out_;
   bool gone_ = false;
+  bool stalled_ = false;
   bool raw_ = false;
+  Clock::time_point deadline_ = Clock::now() + std::chrono::seconds(60);
   termios saved_{};
 };
 

@@ -5,12 +5,14 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include <sodium.h>
@@ -34,21 +36,27 @@ namespace {
 
 using namespace rb::host;
 
-// Where the call comes from, for the log: the socket's peer, or sshd's
-// SSH_CONNECTION ("client port server port").
-std::string peer_of(Via via) {
+// Where the call comes from: the socket's peer, or sshd's SSH_CONNECTION
+// ("client port server port"). The address alone is what wrong passwords
+// are counted against; the text, with the port, goes to the log.
+struct Peer {
+  std::string address;
+  std::string text;
+};
+
+Peer peer_of(Via via) {
   if (via == Via::Ssh) {
     const char* c = std::getenv("SSH_CONNECTION");
-    if (!c) return "ssh";
+    if (!c) return {"", "ssh"};
     std::string s = c;
     const size_t sp = s.find(' ');
     const size_t sp2 = sp == std::string::npos ? sp : s.find(' ', sp + 1);
     if (sp2 != std::string::npos) s = s.substr(0, sp) + ":" + s.substr(sp + 1, sp2 - sp - 1);
-    return log_safe(s);
+    return {"", log_safe(s)};
   }
   sockaddr_storage a{};
   socklen_t len = sizeof a;
-  if (::getpeername(0, reinterpret_cast<sockaddr*>(&a), &len) != 0) return "a non-socket";
+  if (::getpeername(0, reinterpret_cast<sockaddr*>(&a), &len) != 0) return {"", "a non-socket"};
   char host[INET6_ADDRSTRLEN] = "?";
   int port = 0;
   if (a.ss_family == AF_INET) {
@@ -60,9 +68,9 @@ std::string peer_of(Via via) {
     ::inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
     port = ntohs(in->sin6_port);
   } else {
-    return "a local socket";
+    return {"", "a local socket"};
   }
-  return std::string(host) + ":" + std::to_string(port);
+  return {host, std::string(host) + ":" + std::to_string(port)};
 }
 
 // RATLBONE.CFG's line 2: multi-node on.
@@ -100,7 +108,7 @@ std::string read_small_file(const char* path) {
 int serve_call(const Options& o, CallLog& log);
 
 int serve(const Options& o) {
-  CallLog log(via_name(o.via), peer_of(o.via));
+  CallLog log(via_name(o.via), peer_of(o.via).text);
   try {
     return serve_call(o, log);
   } catch (const std::exception& e) {
@@ -112,12 +120,17 @@ int serve(const Options& o) {
   }
 }
 
+int64_t wall_clock() { return static_cast<int64_t>(std::time(nullptr)); }
+
 int serve_call(const Options& o, CallLog& log) {
   // Over ssh standard error reaches the caller too (their pty, or the
   // session's error stream): the log goes to syslog.
   const bool quiet = o.via == Via::Ssh || stderr_is_caller();
   if (quiet) log.use_syslog();
   CallerLine line(0, 1);
+  // Until the sign-in sets its own, a caller who does not read is given
+  // the no-input limit for what is said first.
+  line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
   SignInReader reader(o.via == Via::Telnet);
   Prompter prompter(line, reader, o.login_timeout);
   auto refuse = [&](const std::string& why, const std::string& to_caller) {
@@ -127,6 +140,8 @@ int serve_call(const Options& o, CallLog& log) {
     line.finish(2000);
     return 0;
   };
+  const std::string busy = "\r\nAll the tables are busy. Please call again later.\r\n";
+  const std::string all_busy = "all " + std::to_string(o.nodes) + " nodes busy";
 
   // The telnet client goes into character mode before anything is shown.
   line.send(reader.greeting());
@@ -165,20 +180,28 @@ int serve_call(const Options& o, CallLog& log) {
   if (o.via == Via::Ssh && !::isatty(0))
     return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
 
-  if (o.via == Via::Ssh && !o.keys) {
-    // One system account per caller: the callers share the door folder
-    // through its group, so what one of them creates (nodes, player file,
-    // bulletins) must stay writable for the next, whatever sshd's umask.
-    const mode_t mask = ::umask(0);
-    ::umask(mask & ~S_IRWXG);
-  }
-  NodeLock node = NodeLock::take_lowest(dir, o.nodes);
-  if (node.node() == 0)
-    return refuse("all " + std::to_string(o.nodes) + " nodes busy",
-                  "\r\nAll the tables are busy. Please call again later.\r\n");
-  log.node(node.node());
+  // The callers' accounts (ssh with accounts of their own) and the
+  // services share the door folder through its group, so what any of them
+  // creates (nodes, player file, bulletins) must stay writable for the
+  // next, whatever umask the server gives. RATLBONE.ACC and the files of
+  // counts are made mode 600 regardless.
+  const mode_t mask = ::umask(0);
+  ::umask(mask & ~S_IRWXG);
 
-  Accounts accounts(dir);
+  Accounts accounts(dir, o.hashes > 0 ? o.hashes : hashes_fitting_machine());
+  Guard guard(dir, accounts.lock_path(), o.guard);
+  const std::string address = o.via == Via::Ssh ? std::string() : peer_of(o.via).address;
+  if (o.via != Via::Ssh && guard.address_locked(address, wall_clock()) > 0) {
+    // Said to the log once, when the lock was set: a bot refused for the
+    // length of the lock leaves no line a call.
+    line.send(kAddressLocked);
+    line.finish(2000);
+    return 0;
+  }
+  // Said at once; but a node is only taken once the caller has a name, so
+  // connections that never sign in hold none.
+  if (NodeLock::take_lowest(dir, o.nodes).node() == 0) return refuse(all_busy, busy);
+
   SignInResult who;
   if (o.via == Via::Ssh && !o.keys) {
     const passwd* pw = ::getpwuid(::getuid());
@@ -193,14 +216,24 @@ int serve_call(const Options& o, CallLog& log) {
     line.make_raw();
     who = sign_in_with_key(prompter, accounts, *fp);
   } else {
-    who = sign_in_with_password(prompter, accounts, [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+    const Guarded g{guard, address, wall_clock};
+    who = sign_in_with_password(prompter, accounts, g,
+                                [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
   }
   if (!who.ok) {
-    if (prompter.idle()) line.send("\r\nNo answer. Goodbye.\r\n");
+    if (prompter.idle() && !line.stalled()) line.send("\r\nNo answer. Goodbye.\r\n");
     return refuse(who.why, "");
   }
-  log.signed_in(who.name, who.is_new);
   line.restore();
+  NodeLock node = NodeLock::take_lowest(dir, o.nodes);
+  if (node.node() == 0) {
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
+    return refuse(all_busy, busy);
+  }
+  log.node(node.node());
+  log.signed_in(who.name, who.is_new);
+  // The login name is taken for every way in once it has played.
+  if (o.via == Via::Ssh && !o.keys) accounts.hold_ssh_name(who.name);
 
   DropInfo drop;
   drop.telnet = o.via == Via::Telnet;
@@ -220,9 +253,37 @@ int serve_call(const Options& o, CallLog& log) {
   call.env = door_environment(o.via);
   call.stderr_to_null = quiet;
   log.door_status(run_door(call));
+  // The node is free before the host waits for the caller to close: one
+  // who calls straight back finds it.
+  node = NodeLock();
   log.write();
+  line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(2));
   line.finish(2000);
   return 0;
+}
+
+// A host that cannot start still has a caller on its line (a socket, or
+// sshd's session): they get one plain line, and the sysop the reason.
+void tell_caller_not_set_up() {
+  struct stat st {};
+  const bool caller = (::fstat(1, &st) == 0 && S_ISSOCK(st.st_mode)) || std::getenv("SSH_CONNECTION");
+  if (!caller) return;
+  CallerLine line(0, 1);
+  line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(5));
+  line.send("The door is not set up right; please tell the sysop.\r\n");
+  line.finish(2000);
+}
+
+// The reason a host could not start: on standard error, or in syslog when
+// that is the caller's line.
+void report(const std::string& why) {
+  if (stderr_is_caller()) {
+    ::openlog("ratlbone-host", LOG_PID, LOG_DAEMON);
+    ::syslog(LOG_ERR, "cannot start: %s", why.c_str());
+    ::closelog();
+    return;
+  }
+  std::fprintf(stderr, "ratlbone-host: %s\n", why.c_str());
 }
 
 }  // namespace
@@ -238,14 +299,16 @@ int main(int argc, char** argv) {
       std::fputs(version_text().c_str(), stdout);
       return 0;
     case Parsed::Action::Error:
-      std::fprintf(stderr, "ratlbone-host: %s (see ratlbone-host --help)\n", p.error.c_str());
+      report(p.error + " (see ratlbone-host --help)");
+      tell_caller_not_set_up();
       return 2;
     case Parsed::Action::Run:
       break;
   }
   rb::install_signal_handlers();
   if (sodium_init() < 0) {
-    std::fputs("ratlbone-host: libsodium would not start\n", stderr);
+    report("libsodium would not start");
+    tell_caller_not_set_up();
     return 1;
   }
   try {

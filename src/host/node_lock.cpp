@@ -14,9 +14,18 @@ namespace {
 
 // The umask decides who else may use the nodes: with one system account per
 // caller they share the folder through a group, and each must take any node.
-void make_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
-    throw std::runtime_error(path + ": " + std::strerror(errno));
+// A folder made here gets the door folder's group, and its set-group-ID bit
+// when the door folder has it, so what is made inside stays the group's even
+// when the caller's own group is another (a nodes/ made before the sysop set
+// the bit would otherwise hand each caller's group to its node).
+void make_dir(const std::string& path, const struct stat& door) {
+  const bool made = ::mkdir(path.c_str(), 0775) == 0;
+  if (!made && errno != EEXIST) throw std::runtime_error(path + ": " + std::strerror(errno));
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
+  if (made && st.st_gid != door.st_gid && ::chown(path.c_str(), static_cast<uid_t>(-1), door.st_gid) == 0)
+    st.st_mode &= ~static_cast<mode_t>(S_ISGID);  // a change of group drops the bit
+  if ((door.st_mode & S_ISGID) && !(st.st_mode & S_ISGID)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_ISGID);
 }
 
 }  // namespace
@@ -24,10 +33,12 @@ void make_dir(const std::string& path) {
 std::string node_folder(int node) { return "nodes/" + std::to_string(node); }
 
 NodeLock NodeLock::take_lowest(const std::string& door_dir, int nodes) {
-  make_dir(door_dir + "/nodes");
+  struct stat door {};
+  if (::stat(door_dir.c_str(), &door) != 0) throw std::runtime_error(door_dir + ": " + std::strerror(errno));
+  make_dir(door_dir + "/nodes", door);
   for (int n = 1; n <= nodes; ++n) {
     const std::string dir = door_dir + "/" + node_folder(n);
-    make_dir(dir);
+    make_dir(dir, door);
     const std::string path = dir + "/NODE.LCK";
     // Not close-on-exec: the door holds the node too, for as long as it runs.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);

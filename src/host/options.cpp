@@ -31,12 +31,14 @@ std::string version_text() { return std::string("ratlbone-host (Rattle-Bones) ")
 std::string help_text() {
   return
       "Usage: ratlbone-host [--via telnet|raw|ssh|rlogin] [--nodes N] [--minutes M]\n"
-      "                     [--keys] [--boards FILE] [--login-timeout S] DOOR_DIR\n"
+      "                     [--keys] [--boards FILE] [--login-timeout S] [--hashes N]\n"
+      "                     [--name-tries N] [--address-tries N] [--try-window S]\n"
+      "                     [--lock-time S] DOOR_DIR\n"
       "\n"
       "Hosts one call of the Rattle-Bones door without a BBS. A server that\n"
       "listens (OpenSSH's ForceCommand, inetd, xinetd, a systemd socket unit with\n"
       "Accept=yes) starts it once per connection with the caller on standard\n"
-      "input and output. It signs the caller in, takes the lowest free node,\n"
+      "input and output. It signs the caller in, then takes the lowest free node,\n"
       "writes that node's DOOR32.SYS under DOOR_DIR/nodes/N/ and runs the door\n"
       "(ratlbone, beside this program) in DOOR_DIR until the call ends.\n"
       "\n"
@@ -45,8 +47,8 @@ std::string help_text() {
       "  --via ssh      the caller is on sshd's pty; OpenSSH signed them in\n"
       "  --via rlogin   a board's rlogin client brings its caller on a TCP socket;\n"
       "                 the board vouches for them and they play as [TAG]NAME\n"
-      "  --nodes N      nodes 1 to N may play at once (default 1; more than one\n"
-      "                 needs multi-node on in DOOR_DIR/RATLBONE.CFG)\n"
+      "  --nodes N      nodes 1 to N may play at once (default 1, at most 9999;\n"
+      "                 more than one needs multi-node on in DOOR_DIR/RATLBONE.CFG)\n"
       "  --minutes M    minutes each call may play (default 60)\n"
       "  --keys         with --via ssh: one shared login; the caller's public key\n"
       "                 (OpenSSH's ExposeAuthInfo) keeps the name they chose\n"
@@ -54,13 +56,25 @@ std::string help_text() {
       "                 and addresses (default DOOR_DIR/RATLBONE.BRD, mode 600)\n"
       "  --login-timeout S\n"
       "                 seconds a sign-in prompt waits for a key (default 60);\n"
-      "                 the whole sign-in may take five times as long\n"
+      "                 the whole sign-in may take five times as long, and a\n"
+      "                 caller who stops reading is cut off within the same limits\n"
+      "  --hashes N     argon2id hashes at once on the folder (64 MiB each; default\n"
+      "                 one a core, as many as the available memory holds)\n"
+      "  --name-tries N wrong passwords for one name, from any calls, within the\n"
+      "                 window that lock the name (default 5)\n"
+      "  --address-tries N\n"
+      "                 wrong passwords from one address within the window that\n"
+      "                 lock the address: its calls are refused (default 20)\n"
+      "  --try-window S seconds the wrong passwords are counted over (default 900)\n"
+      "  --lock-time S  seconds a lock lasts (default 900)\n"
       "  -h, --help     this text\n"
       "  --version      the version\n"
       "\n"
       "Telnet and raw callers sign in with a name and a password; new names become\n"
-      "accounts in DOOR_DIR/RATLBONE.ACC (argon2id hashes, mode 600). Over ssh\n"
-      "the name is the login name, or with --keys the name bound to the key.\n"
+      "accounts in DOOR_DIR/RATLBONE.ACC (argon2id hashes, mode 600); wrong\n"
+      "passwords are counted in DOOR_DIR/RATLBONE.TRY. Over ssh the name is the\n"
+      "login name (kept in DOOR_DIR/RATLBONE.SSH), or with --keys the name bound\n"
+      "to the key. A name one way in has is taken for every other.\n"
       "One line per call goes to standard error. See docs/hosting.md.\n";
 }
 
@@ -108,7 +122,8 @@ Parsed parse_options(const std::vector<std::string>& args) {
       else if (value == "rlogin") o.via = Via::Rlogin;
       else return fail("--via needs telnet, raw, ssh or rlogin, not '" + value + "'");
     } else if (a == "--nodes") {
-      if (!take_value() || !to_int(value, 1, 250, o.nodes)) return fail("--nodes needs a number from 1 to 250");
+      if (!take_value() || !to_int(value, 1, kMaxNodes, o.nodes))
+        return fail("--nodes needs a number from 1 to " + std::to_string(kMaxNodes));
     } else if (a == "--minutes") {
       if (!take_value() || !to_int(value, 1, 999, o.minutes))
         return fail("--minutes needs a number from 1 to 999");
@@ -118,6 +133,20 @@ Parsed parse_options(const std::vector<std::string>& args) {
     } else if (a == "--boards") {
       if (!take_value() || value.empty()) return fail("--boards needs a file");
       o.boards = value;
+    } else if (a == "--hashes") {
+      if (!take_value() || !to_int(value, 1, 1024, o.hashes)) return fail("--hashes needs a number from 1 to 1024");
+    } else if (a == "--name-tries") {
+      if (!take_value() || !to_int(value, 1, 1000, o.guard.name_tries))
+        return fail("--name-tries needs a number from 1 to 1000");
+    } else if (a == "--address-tries") {
+      if (!take_value() || !to_int(value, 1, 100000, o.guard.address_tries))
+        return fail("--address-tries needs a number from 1 to 100000");
+    } else if (a == "--try-window") {
+      if (!take_value() || !to_int(value, 1, 86400, o.guard.window))
+        return fail("--try-window needs a number of seconds from 1 to 86400");
+    } else if (a == "--lock-time") {
+      if (!take_value() || !to_int(value, 1, 86400, o.guard.lock_time))
+        return fail("--lock-time needs a number of seconds from 1 to 86400");
     } else if (a == "--keys") {
       if (has_value) return fail("--keys takes no value");
       o.keys = true;

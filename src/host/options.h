@@ -4,9 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "host/guard.h"
+
 namespace rb::host {
 
 enum class Via { Telnet, Raw, Ssh, Rlogin };
+
+// The most nodes one host may be given: the door takes its node as text,
+// and four digits keep its status line as it is laid out.
+constexpr int kMaxNodes = 9999;
 
 struct Options {
   Via via = Via::Telnet;
@@ -14,6 +20,8 @@ struct Options {
   int minutes = 60;
   bool keys = false;          // ssh: callers are told apart by their public key
   int login_timeout = 60;     // seconds a sign-in prompt waits for a key
+  int hashes = 0;             // argon2id hashes at once; 0 fits them to the machine
+  GuardRules guard;           // wrong passwords across calls
   std::string door_dir;
   std::string boards;         // rlogin: the boards file ("": DOOR_DIR/RATLBONE.BRD)
 };

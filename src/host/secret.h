@@ -11,7 +11,7 @@ namespace rb::host {
 
 class Secret {
  public:
-  Secret() { text.reserve(SignInReader::kMaxSecret + 1); }
+  Secret() { text.reserve(SignInReader::kMaxSecretBytes + 1); }
   ~Secret() { wipe(); }
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;

@@ -1,6 +1,7 @@
 #include "host/sign_in.h"
 
 #include <chrono>
+#include <cstdint>
 
 #include <sodium.h>
 
@@ -51,10 +52,18 @@ Prompter::Prompter(CallerLine& line, SignInReader& reader, int idle_seconds)
       idle_ms_(idle_seconds * 1000),
       end_(std::chrono::steady_clock::now() + std::chrono::seconds(5 * idle_seconds)) {}
 
-bool Prompter::say(std::string_view text) { return line_.send(text); }
+void Prompter::limit_writes() {
+  line_.set_deadline(std::min(std::chrono::steady_clock::now() + std::chrono::milliseconds(idle_ms_), end_));
+}
+
+bool Prompter::say(std::string_view text) {
+  limit_writes();
+  return line_.send(text);
+}
 
 bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::string& answer) {
   using Clock = std::chrono::steady_clock;
+  limit_writes();
   if (!line_.send(prompt)) return false;
   auto limit = [&] { return std::min(Clock::now() + std::chrono::milliseconds(idle_ms_), end_); };
   auto deadline = limit();
@@ -67,6 +76,7 @@ bool Prompter::ask(std::string_view prompt, size_t max_len, bool secret, std::st
     if (reader_.keys_seen() != keys) {  // a key restarts the limit; telnet commands do not
       keys = reader_.keys_seen();
       deadline = limit();
+      limit_writes();
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -92,7 +102,76 @@ void Prompter::discard_input() {
   reader_.discard_input();
 }
 
-SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
+size_t password_length(std::string_view pw) {
+  size_t chars = 0;
+  for (size_t i = 0; i < pw.size(); ++chars) {
+    const uint8_t c = static_cast<uint8_t>(pw[i]);
+    const size_t len = c < 0x80                ? 1
+                       : c >= 0xc2 && c < 0xe0 ? 2
+                       : c >= 0xe0 && c < 0xf0 ? 3
+                       : c >= 0xf0 && c < 0xf5 ? 4
+                                               : 0;
+    if (len == 0 || i + len > pw.size()) return pw.size();
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<uint8_t>(pw[i + k]) & 0xc0) != 0x80) return pw.size();
+    i += len;
+  }
+  return chars;
+}
+
+namespace {
+
+// A password typed past the limit is refused whole, never cut to fit.
+bool too_long(const Prompter& p, const std::string& pw) {
+  return p.overlong() || password_length(pw) > SignInReader::kMaxSecret;
+}
+
+constexpr const char* kTooLong = "That is longer than 128 characters.\r\n";
+
+// The password of a known account, with every other call's wrong ones
+// counted against the name and the address.
+SignInResult check_known(Prompter& p, const Accounts& accounts, const Account& known, const Guarded& g,
+                         const std::function<void()>& pause) {
+  Secret password;
+  for (int wrong = 0;;) {
+    if (!p.ask("Password: ", SignInReader::kMaxSecretBytes, true, password.text)) return over(p);
+    if (g.guard.name_locked(known.name, g.now()) > 0) {
+      password.wipe();
+      p.say(kNameLocked);
+      return refused("name locked");
+    }
+    if (g.guard.address_locked(g.address, g.now()) > 0) {
+      password.wipe();
+      p.say(kAddressLocked);
+      return refused("address locked");
+    }
+    const bool overlong = too_long(p, password.text);
+    const bool right = !overlong && accounts.check_password(known.secret, password.text);
+    password.wipe();
+    if (right) return {true, known.name, false, {}};
+    if (!overlong) {
+      const Strike s = g.guard.count_wrong(known.name, g.address, g.now());
+      if (s.name_locked || s.address_locked) {
+        p.say(s.name_locked ? kNameLocked : kAddressLocked);
+        return refused(std::string("wrong passwords; locked ") +
+                       (s.name_locked ? "\"" + known.name + "\"" : std::string()) +
+                       (s.name_locked && s.address_locked ? " and " : "") +
+                       (s.address_locked ? g.address : std::string()));
+      }
+    }
+    pause();
+    p.discard_input();  // nothing typed during the pause counts
+    if (++wrong == kTries) {
+      p.say("Wrong password again. Goodbye.\r\n");
+      return refused("3 wrong passwords");
+    }
+    if (!p.say(overlong ? kTooLong : "Wrong password.\r\n")) return over(p);
+  }
+}
+
+}  // namespace
+
+SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const Guarded& g,
                                    const std::function<void()>& pause) {
   if (!p.say("\r\nWelcome to Rattle-Bones! New callers: type the name you want to play under.\r\n"))
     return over(p);
@@ -106,35 +185,31 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
       if (!p.say("That name belongs to a caller who signs in with an SSH key.\r\n")) return over(p);
       continue;
     }
-    if (known) {
-      Secret password;
-      for (int wrong = 0;;) {
-        if (!p.ask("Password: ", SignInReader::kMaxSecret, true, password.text)) return over(p);
-        const bool right = accounts.check_password(known->secret, password.text);
-        password.wipe();
-        if (right) return {true, known->name, false, {}};
-        pause();
-        p.discard_input();  // nothing typed during the pause counts
-        if (++wrong == kTries) {
-          p.say("Wrong password again. Goodbye.\r\n");
-          return refused("3 wrong passwords");
-        }
-        if (!p.say("Wrong password.\r\n")) return over(p);
-      }
+    if (known && known->kind == Account::Kind::Ssh) {
+      if (!p.say("That name belongs to a caller who signs in over SSH.\r\n")) return over(p);
+      continue;
+    }
+    if (known) return check_known(p, accounts, *known, g, pause);
+    if (accounts.player_on_record(name)) {
+      if (!p.say("That name belongs to a player who calls another way; choose another.\r\n")) return over(p);
+      continue;
     }
     if (!p.say("\"" + name + "\" is new here.\r\nChoose a password of at least 8 characters to keep the name.\r\n"))
       return over(p);
     Secret first, again;
     bool chosen = false;
     for (int tries = 0; tries < kTries && !chosen; ++tries) {
-      if (!p.ask("Password: ", SignInReader::kMaxSecret, true, first.text)) return over(p);
-      if (first.text.size() < kMinPassword) {
+      if (!p.ask("Password: ", SignInReader::kMaxSecretBytes, true, first.text)) return over(p);
+      const char* unfit = too_long(p, first.text)                    ? kTooLong
+                          : password_length(first.text) < kMinPassword ? "That is shorter than 8 characters.\r\n"
+                                                                       : nullptr;
+      if (unfit) {
         first.wipe();
-        if (!p.say("That is shorter than 8 characters.\r\n")) return over(p);
+        if (!p.say(unfit)) return over(p);
         continue;
       }
-      if (!p.ask("Password again: ", SignInReader::kMaxSecret, true, again.text)) return over(p);
-      chosen = same(first.text, again.text);
+      if (!p.ask("Password again: ", SignInReader::kMaxSecretBytes, true, again.text)) return over(p);
+      chosen = !p.overlong() && same(first.text, again.text);
       again.wipe();
       if (!chosen) {
         first.wipe();
@@ -166,7 +241,8 @@ SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::
     const Asked got = ask_name(p, name);
     if (got == Asked::Gone) return over(p);
     if (got == Asked::Again) continue;
-    if (accounts.add({Account::Kind::Key, name, fingerprint})) return {true, name, true, {}};
+    if (!accounts.player_on_record(name) && accounts.add({Account::Kind::Key, name, fingerprint}))
+      return {true, name, true, {}};
     if (std::optional<Account> mine = accounts.find_key(fingerprint))  // picked on another line meanwhile
       return {true, mine->name, false, {}};
     if (!p.say("That name is taken; choose another.\r\n")) return over(p);

@@ -9,6 +9,7 @@
 
 #include "host/accounts.h"
 #include "host/caller_line.h"
+#include "host/guard.h"
 #include "host/signin_reader.h"
 
 namespace rb::host {
@@ -18,6 +19,22 @@ struct SignInResult {
   std::string name;
   bool is_new = false;
   std::string why;  // for the log when refused ("3 wrong passwords", "no answer" ...)
+};
+
+// Told to a caller whose name, or address, is locked after wrong passwords.
+inline constexpr const char* kNameLocked = "Too many wrong passwords for this name. Please try again later.\r\n";
+inline constexpr const char* kAddressLocked =
+    "Too many wrong passwords from your address. Please try again later.\r\n";
+
+// A password's length as typed: characters when it reads as UTF-8, else
+// bytes (a terminal sending one byte a character).
+size_t password_length(std::string_view password);
+
+// The wrong passwords of this call, counted with every other call's.
+struct Guarded {
+  Guard& guard;
+  std::string address;  // "" when the call comes from no address the host can tell
+  std::function<int64_t()> now;
 };
 
 // The prompts and answers of a sign-in on one caller line.
@@ -31,12 +48,18 @@ class Prompter {
   // Shows `prompt` and reads the answer. False when the call is over: the
   // caller went, or typed nothing for the no-input limit (`idle()` then).
   bool ask(std::string_view prompt, size_t max_len, bool secret, std::string& answer);
-  bool idle() const { return idle_; }
+  // The caller typed nothing for the limit, or stopped reading what is sent.
+  bool idle() const { return idle_ || line_.stalled(); }
+  // The last answer ran past its limit.
+  bool overlong() const { return reader_.overlong(); }
   // Drops what the caller typed ahead: what the reader holds and what is
   // still waiting on the line.
   void discard_input();
 
  private:
+  // Every write waits no longer than the no-input limit, nor past the end
+  // of the whole sign-in.
+  void limit_writes();
   CallerLine& line_;
   SignInReader& reader_;
   int idle_ms_;
@@ -45,7 +68,7 @@ class Prompter {
 };
 
 // Name and password. `pause` waits the second a wrong password costs.
-SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts,
+SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const Guarded& g,
                                    const std::function<void()>& pause);
 // The name bound to the caller's key, or a new one they pick.
 SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint);

@@ -4,7 +4,7 @@
 
 namespace rb::host {
 
-SignInReader::SignInReader(bool telnet) : telnet_(telnet) { line_.reserve(kMaxSecret + 1); }
+SignInReader::SignInReader(bool telnet) : telnet_(telnet) { line_.reserve(kMaxSecretBytes + 1); }
 
 SignInReader::~SignInReader() {
   wipe_line();
@@ -63,8 +63,17 @@ bool SignInReader::edit(uint8_t c, size_t max_len, bool secret) {
     case 8:
     case 127:
       if (!line_.empty()) {
-        line_.back() = 0;
-        line_.pop_back();
+        // A character typed in UTF-8 goes whole.
+        size_t start = line_.size() - 1;
+        auto continues = [&](size_t i) { return (static_cast<uint8_t>(line_[i]) & 0xc0) == 0x80; };
+        while (start > 0 && continues(start) && line_.size() - start < 4) --start;
+        const uint8_t lead = static_cast<uint8_t>(line_[start]);
+        const size_t len = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 1;
+        if (len != line_.size() - start) start = line_.size() - 1;
+        while (line_.size() > start) {
+          line_.back() = 0;
+          line_.pop_back();
+        }
         if (!secret) out_ += "\b \b";
       }
       return false;
@@ -74,9 +83,10 @@ bool SignInReader::edit(uint8_t c, size_t max_len, bool secret) {
       wipe_line();
       return false;
   }
-  if (c < 0x20 || c > 0x7e) return false;
-  if (line_.size() >= max_len || line_.size() >= kMaxSecret) {
-    out_ += '\a';
+  if (c < 0x20 || c == 0x7f || (c > 0x7e && !secret)) return false;
+  if (line_.size() >= max_len || line_.size() >= kMaxSecretBytes) {
+    if (secret) overflow_ = true;
+    else out_ += '\a';
     return false;
   }
   line_ += static_cast<char>(c);
@@ -96,6 +106,7 @@ bool SignInReader::next_line(size_t max_len, bool secret, std::string& line) {
     ++keys_;
     if (edit(b, max_len, secret)) {
       line.assign(line_);
+      overlong_ = overflow_;
       wipe_line();
       return true;
     }
@@ -104,6 +115,7 @@ bool SignInReader::next_line(size_t max_len, bool secret, std::string& line) {
 }
 
 void SignInReader::wipe_line() {
+  overflow_ = false;
   if (!line_.empty()) sodium_memzero(line_.data(), line_.size());
   line_.clear();
 }

@@ -5,7 +5,10 @@
 // it is typed and leaves the echo to us) and takes every command out of the
 // data; the bytes go through it one at a time, so no copy of a password is
 // made. Typed keys are echoed unless the line is secret; only printable
-// ASCII enters a line, and a line never grows past its limit.
+// ASCII enters a name, while a secret (a password) takes every byte typed
+// but the control keys, 8-bit ones included (a telnet IAC IAC is one 255).
+// A line never grows past its limit: a secret typed past it is marked as too
+// long (never cut short and taken).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,7 +19,8 @@ namespace rb::host {
 
 class SignInReader {
  public:
-  static constexpr size_t kMaxSecret = 128;  // the longest password kept
+  static constexpr size_t kMaxSecret = 128;       // the longest password, in characters
+  static constexpr size_t kMaxSecretBytes = 512;  // room for that many in UTF-8
 
   explicit SignInReader(bool telnet);
   ~SignInReader();
@@ -34,6 +38,9 @@ class SignInReader {
   bool next_line(size_t max_len, bool secret, std::string& line);
   // Echo and telnet answers to send to the caller.
   std::string take_output();
+  // The last line read ran past its limit (a secret, which was then not
+  // kept whole).
+  bool overlong() const { return overlong_; }
   // Drops what was typed ahead (after a wrong password).
   void discard_input();
   // Data bytes worked through so far (telnet commands do not count): the
@@ -53,6 +60,8 @@ class SignInReader {
   std::string in_;         // fed, not yet worked through
   size_t in_pos_ = 0;
   uint64_t keys_ = 0;
+  bool overflow_ = false;  // the line being typed ran past its limit
+  bool overlong_ = false;
   std::string line_;
   std::string out_;
 };

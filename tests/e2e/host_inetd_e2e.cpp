@@ -2,13 +2,21 @@
 // --inetd -a) on a loopback port: telnet and raw callers sign up, sign in,
 // miss their passwords, find every node busy, play on two nodes at once,
 // and come back to their own record.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -166,7 +174,8 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
 
 TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
   DoorFolder f;
-  InetdServer server({"--via", "raw", f.path()});
+  // Five wrong ones would lock the name: here the call's own limit is tried.
+  InetdServer server({"--via", "raw", "--name-tries", "10", f.path()});
   {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_up(c, false, "Bo", "correct horse"));
@@ -309,7 +318,7 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(c, "Name: "));
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)"));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)"));
   EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
 
   // Telnet commands are not keys: a client that only sends NOPs is cut off too.
@@ -325,7 +334,7 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(nops, "Name: "));
   ASSERT_TRUE(keep_sending(nops, "\xff\xf1"));
   EXPECT_TRUE(nops.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 2));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)", 10, 2));
 
   // Nor does typing without ever answering keep the sign-in going: the whole
   // of it may take five times the no-input limit.
@@ -333,19 +342,19 @@ TEST(HostInetd, ACallerWhoNeverAnswersIsCutOffAtTheNoInputLimit) {
   ASSERT_TRUE(prompt(typist, "Name: "));
   ASSERT_TRUE(keep_sending(typist, "x\b"));
   EXPECT_TRUE(typist.screen().contains("No answer. Goodbye."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (no answer)", 10, 3));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (no answer)", 10, 3));
 }
 
-TEST(HostInetd, AnAccountsFileThatCannotBeWrittenEndsTheCallWithAReason) {
+TEST(HostInetd, AnAccountsFileThatCannotBeReadEndsTheCallWithAReason) {
   DoorFolder f;
-  std::filesystem::create_directory(f.node.file("RATLBONE.ACC"));  // nothing can replace it
+  std::filesystem::create_directory(f.node.file("RATLBONE.ACC"));  // neither read nor replaced
   InetdServer server({"--via", "raw", f.path()});
   HostCaller c(server.port(), false);
-  ASSERT_TRUE(sign_up(c, false, "Hal", "password-h"));
+  ASSERT_TRUE(prompt(c, "Name: "));
+  ASSERT_TRUE(c.send("Hal\r"));
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("Sorry, the door is out of order. Please tell the sysop."));
-  ASSERT_TRUE(server.wait_for_log("node 1, refused (error: "));
-  EXPECT_EQ(server.log().find("password-h"), std::string::npos);
+  ASSERT_TRUE(server.wait_for_log("no node, refused (error: "));
 }
 
 TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
@@ -356,6 +365,231 @@ TEST(HostInetd, MoreThanOneNodeNeedsMultiNodeOn) {
   EXPECT_TRUE(c.screen().contains("set up for one node only"));
   ASSERT_TRUE(server.wait_for_log("3 nodes need multi-node on"));
   ASSERT_TRUE(server.wait_for_log("refused (multi-node is off)"));
+}
+
+// A caller that sends and never reads: a small receive window, and typing
+// as fast as the line takes it, so the host's echo fills the line.
+class DeafCaller {
+ public:
+  explicit DeafCaller(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    const int small = 4096;
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~DeafCaller() { ::close(fd_); }
+  // Types for `seconds`, as much as the line takes.
+  void type_for(double seconds) {
+    const std::string keys(65536, 'x');
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      if (::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN) return;
+      pollfd p{fd_, POLLOUT, 0};
+      ::poll(&p, 1, 50);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(HostInetdOpenInternet, ACallerWhoNeverReadsIsCutOffAndTheNextPlaysOnTheOneNode) {
+  DoorFolder f;
+  InetdServer server({"--via", "telnet", "--nodes", "1", "--login-timeout", "2", f.path()});
+  DeafCaller deaf(server.port());
+  deaf.type_for(1);
+  // Its host gave up on the writes it could not make, while the caller is
+  // still connected (and still typing).
+  std::thread typing([&] { deaf.type_for(4); });
+  const bool cut_off = server.wait_for_log("refused (no answer)", 12);
+  typing.join();
+  ASSERT_TRUE(cut_off);
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(sign_up(c, true, "Kit", "password-k"));
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Kit");
+}
+
+TEST(HostInetdOpenInternet, SilentConnectionsTakeNoNodeAndTheNodeIsFreeBeforeTheLinger) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", "--nodes", "1", f.path()});
+  std::vector<std::unique_ptr<HostCaller>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(std::make_unique<HostCaller>(server.port(), false));
+    ASSERT_TRUE(prompt(*silent.back(), "Name: "));
+  }
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_up(c, false, "Lou", "password-l"));
+    ASSERT_TRUE(to_menu(c, f));
+    // While it plays, a fifth is told at once.
+    HostCaller busy(server.port(), false);
+    ASSERT_TRUE(busy.wait_closed(15));
+    EXPECT_TRUE(busy.screen().contains("All the tables are busy. Please call again later."));
+    EXPECT_FALSE(busy.screen().contains("Name:"));
+    // The door ends; the caller keeps the line open, and calls straight back.
+    ASSERT_TRUE(c.send("4"));
+    ASSERT_TRUE(c.wait_for_text("Y", 10));
+    ASSERT_TRUE(c.send("Y"));
+    ASSERT_TRUE(server.wait_for_log("signed in as \"Lou\" (new), door exit 0", 20));
+    HostCaller back(server.port(), false);
+    ASSERT_TRUE(sign_in(back, false, "lou", "password-l"));
+    ASSERT_TRUE(to_menu(back, f));
+  }
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Lou\", door exit", 20));
+  // A node taken after the name: a caller who signed in while the last
+  // one went is told the tables are busy.
+  HostCaller late(server.port(), false);
+  ASSERT_TRUE(prompt(late, "Name: "));
+  HostCaller first(server.port(), false);
+  ASSERT_TRUE(sign_in(first, false, "Lou", "password-l"));
+  ASSERT_TRUE(to_menu(first, f));
+  ASSERT_TRUE(sign_in(late, false, "Lou", "password-l"));
+  ASSERT_TRUE(late.wait_closed(15));
+  EXPECT_TRUE(late.screen().contains("All the tables are busy. Please call again later."));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (all 1 nodes busy)", 10));
+}
+
+// Wrong passwords for a name, spread over calls.
+::testing::AssertionResult wrong_ones(HostCaller& c, const std::string& name, int n) {
+  if (auto r = sign_in(c, false, name, "not it at all"); !r) return r;
+  for (int i = 2; i <= n; ++i) {
+    if (auto r = prompt(c, "Password: ", i); !r) return r;
+    if (auto r = c.send("not it at all\r"); !r) return r;
+  }
+  return prompt(c, "Wrong password.", n);
+}
+
+TEST(HostInetdOpenInternet, WrongPasswordsFromManyCallsLockTheNameUntilTheLockTime) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", "--lock-time", "4", f.path()});
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_up(c, false, "Ivy", "password-i"));
+    ASSERT_TRUE(to_menu(c, f));
+  }
+  ASSERT_TRUE(server.wait_for_log("door exit", 20));
+  for (int call = 0; call < 2; ++call) {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(wrong_ones(c, call ? "IVY" : "ivy", 2));
+  }
+  {
+    // The fifth wrong one locks the name.
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_in(c, false, "Ivy", "still not it"));
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("Too many wrong passwords for this name. Please try again later."));
+  }
+  {
+    // The right password is refused too while it lasts.
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_in(c, false, "Ivy", "password-i"));
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("Too many wrong passwords for this name. Please try again later."));
+    EXPECT_FALSE(c.screen().contains("Wrong password"));
+  }
+  ASSERT_TRUE(server.wait_for_log("refused (name locked)"));
+  EXPECT_EQ(count(server.log(), "locked \"Ivy\""), 1) << server.log();
+  EXPECT_NE(f.node.read_file("RATLBONE.TRY").find("N\tIVY\t"), std::string::npos);
+  // Once it is over, the right password is the way in again.
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(sign_in(c, false, "Ivy", "password-i"));
+  ASSERT_TRUE(to_menu(c, f));
+}
+
+TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLockTime) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", "--address-tries", "3", "--lock-time", "3", f.path()});
+  for (const char* name : {"Jo", "Jay"}) {
+    {
+      HostCaller c(server.port(), false);
+      ASSERT_TRUE(sign_up(c, false, name, "password-j"));
+      ASSERT_TRUE(to_menu(c, f));
+    }
+    ASSERT_TRUE(server.wait_for_log("signed in as \"" + std::string(name) + "\" (new), door exit", 20));
+  }
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(wrong_ones(c, "Jo", 2));
+  }
+  {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(sign_in(c, false, "Jay", "nope nope"));
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("Too many wrong passwords from your address. Please try again later."));
+  }
+  ASSERT_TRUE(server.wait_for_log("locked 127.0.0.1"));
+  // Refused before a prompt, and without a log line a call.
+  const std::string before = server.log();
+  for (int i = 0; i < 2; ++i) {
+    HostCaller c(server.port(), false);
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("Too many wrong passwords from your address."));
+    EXPECT_FALSE(c.screen().contains("Name:"));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(sign_in(c, false, "Jo", "password-j"));
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(count(server.log(), "ratlbone-host:"), count(before, "ratlbone-host:")) << server.log();
+}
+
+TEST(HostInetdOpenInternet, NamesFoldTheirBlanksAndPasswordsAreEveryByteTyped) {
+  DoorFolder f;
+  InetdServer telnet({"--via", "telnet", f.path()});
+  InetdServer raw({"--via", "raw", "--name-tries", "50", f.path()});
+  const std::string munich = "M\xc3\xbcnchen2024";
+  {
+    // Eight accented letters are eight characters; IAC IAC is one 255.
+    HostCaller c(telnet.port(), true);
+    ASSERT_TRUE(sign_up(c, true, "Alice   Able", munich + "\xff\xff"));
+    ASSERT_TRUE(to_menu(c, f));
+  }
+  ASSERT_TRUE(telnet.wait_for_log("signed in as \"Alice Able\" (new)", 20));
+  {
+    HostCaller c(raw.port(), false);
+    ASSERT_TRUE(prompt(c, "Name: "));
+    ASSERT_TRUE(c.send(" alice  ABLE \r"));
+    ASSERT_TRUE(prompt(c, "Password: "));
+    EXPECT_FALSE(c.screen().contains("is new here"));
+    ASSERT_TRUE(c.send("Mnchen2024\xff\r"));  // the 8-bit byte left out
+    ASSERT_TRUE(prompt(c, "Wrong password."));
+    ASSERT_TRUE(prompt(c, "Password: ", 2));
+    ASSERT_TRUE(c.send(munich + "\r"));  // and the 255
+    ASSERT_TRUE(prompt(c, "Wrong password.", 2));
+    ASSERT_TRUE(prompt(c, "Password: ", 3));
+    ASSERT_TRUE(c.send(munich + "\xff\r"));
+    ASSERT_TRUE(to_menu(c, f));
+  }
+  ASSERT_TRUE(raw.wait_for_log("signed in as \"Alice Able\", door exit", 20));
+  HostCaller c(raw.port(), false);
+  ASSERT_TRUE(prompt(c, "Name: "));
+  ASSERT_TRUE(c.send("Long Pass\r"));
+  ASSERT_TRUE(prompt(c, "Password: "));
+  ASSERT_TRUE(c.send(std::string(129, 'p') + "\r"));  // refused, not cut to 128
+  ASSERT_TRUE(prompt(c, "That is longer than 128 characters."));
+  ASSERT_TRUE(prompt(c, "Password: ", 2));
+  std::string accented;
+  for (int i = 0; i < 128; ++i) accented += "\xc3\xa9";
+  ASSERT_TRUE(c.send(accented + "\r"));
+  ASSERT_TRUE(prompt(c, "Password again: "));
+  ASSERT_TRUE(c.send(accented + "\r"));
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(count(f.node.read_file("RATLBONE.ACC"), "\n"), 2);
+}
+
+TEST(HostInetdOpenInternet, ACallerOfAHostThatCannotStartIsToldSo) {
+  DoorFolder f;
+  InetdServer server({"--via", "raw", "--nodes", "0", f.path()});
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(c.wait_closed(15));
+  EXPECT_TRUE(c.screen().contains("The door is not set up right; please tell the sysop."));
+  ASSERT_TRUE(server.wait_for_log("--nodes needs a number from 1 to 9999"));
 }
 
 TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {

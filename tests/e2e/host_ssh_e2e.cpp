@@ -36,7 +36,7 @@ std::unique_ptr<Door> ssh_caller(const SshServer& server, const std::string& key
 TEST(HostSsh, TheLoginNameIsThePlayersName) {
   DoorFolder f;
   SshServer server(recipe("sshd/ratlbone-callers.conf",
-                          {{"Match Group ratlbone", "Match User root"},
+                          {{"Match Group ratlbone User *,!play", "Match User root"},
                            {"/usr/local/bin/ratlbone-host --via ssh --nodes 4 /var/lib/ratlbone",
                             std::string(RB_HOST_BINARY) + " --via ssh --minutes 30 " + f.node.path()}}));
   const std::string key = server.add_client_key("caller");
@@ -96,6 +96,54 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
   ASSERT_TRUE(to_menu(*d, f));
   EXPECT_FALSE(d->screen().contains("Name:"));
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Keyed One");
+}
+
+TEST(HostSsh, BothRecipesOnOneFolderShareOneNameSpaceWithTelnet) {
+  DoorFolder f(/*multi_node=*/true);
+  const std::string host = RB_HOST_BINARY;
+  SshServer callers(recipe("sshd/ratlbone-callers.conf",
+                           {{"Match Group ratlbone User *,!play", "Match User root"},
+                            {"/usr/local/bin/ratlbone-host", host}, {"/srv/ratlbone", f.node.path()}}));
+  SshServer keyed(recipe("sshd/ratlbone-public.conf",
+                         {{"Match User play", "Match User root"},
+                          {"/usr/local/bin/ratlbone-host", host}, {"/srv/ratlbone", f.node.path()}}));
+  InetdServer telnet({"--via", "telnet", "--nodes", "4", f.node.path()});
+  {
+    // The per-caller recipe first: the login name plays, and is kept.
+    auto d = ssh_caller(callers, callers.add_client_key("own"));
+    ASSERT_TRUE(to_menu(*d, f)) << callers.log();
+    d->hang_up();
+    d->wait_exit(10);
+  }
+  EXPECT_EQ(f.node.read_file("RATLBONE.SSH"), "root\n");
+  {
+    // A telnet caller cannot take it, in any case or spacing; another name plays.
+    HostCaller c(telnet.port(), true);
+    ASSERT_TRUE(c.wait_for_text("Name:", 15));
+    ASSERT_TRUE(c.send(" ROOT \r\n"));
+    ASSERT_TRUE(c.wait_for_text("That name belongs to a caller who signs in over SSH.", 10));
+    ASSERT_TRUE(c.send("Tel Caller\r\n"));
+    ASSERT_TRUE(c.wait_for_text("Password:", 10));
+    ASSERT_TRUE(c.send("password-t\r\n"));
+    ASSERT_TRUE(c.wait_for_text("Password again:", 10));
+    ASSERT_TRUE(c.send("password-t\r\n"));
+    ASSERT_TRUE(c.wait_for([&] { return c.screen().contains("Press Any Key"); }, 20, "the door's title"));
+  }
+  ASSERT_TRUE(telnet.wait_for_log("signed in as \"Tel Caller\" (new), door exit", 20));
+  // Nor can a new key, nor take the telnet caller's name.
+  auto d = ssh_caller(keyed, keyed.add_client_key("shared"));
+  ASSERT_TRUE(d->wait_for_text("Name:", 15)) << keyed.log();
+  ASSERT_TRUE(d->send("root\r"));
+  ASSERT_TRUE(d->wait_for_text("That name is taken; choose another.", 10));
+  ASSERT_TRUE(d->send("tel caller\r"));
+  auto refused_twice = [&] {
+    const std::string t = d->screen().text();
+    return t.find("That name is taken") != t.rfind("That name is taken");
+  };
+  ASSERT_TRUE(d->wait_for(refused_twice, 10, "the second refusal"));
+  ASSERT_TRUE(d->send("Keyed Caller\r"));
+  ASSERT_TRUE(to_menu(*d, f));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Keyed Caller");
 }
 
 }  // namespace

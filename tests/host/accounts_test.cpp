@@ -32,6 +32,38 @@ TEST(HostAccounts, NamesAreOneToThirtyPrintableCharactersMatchedWithoutCaseOrBla
   EXPECT_FALSE(valid_name("tab\there"));
   EXPECT_FALSE(valid_name("caf\xc3\xa9"));
   EXPECT_EQ(name_key("  ann Example "), "ANN EXAMPLE");
+  EXPECT_EQ(name_key(" alice   Able  "), "ALICE ABLE");
+  EXPECT_EQ(trimmed_name("  Alice   Able "), "Alice Able");
+  EXPECT_TRUE(valid_name("a" + std::string(40, ' ') + "b")) << "inner blanks are one";
+}
+
+TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {
+  TempDir dir;
+  Accounts acc(dir.path);
+  acc.hold_ssh_name("alice");
+  acc.hold_ssh_name("ALICE");  // once
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path + "/RATLBONE.SSH").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u) << "the callers' accounts write it";
+  const auto a = acc.find_name("Alice");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->kind, Account::Kind::Ssh);
+  EXPECT_FALSE(acc.add({Account::Kind::Password, " ALICE ", "$h"}));
+  EXPECT_FALSE(acc.add({Account::Kind::Key, "alice", "SHA256:k"}));
+
+  // The door's player file: 570-byte records, the name blank-padded to 30.
+  std::string dat;
+  for (const char* name : {"Bo Brown", "Cy"}) {
+    std::string rec(570, '\0');
+    const std::string padded = (std::string(name) + std::string(30, ' ')).substr(0, 30);
+    rec.replace(0, 30, padded);
+    dat += rec;
+  }
+  std::ofstream(dir.path + "/RATLBONE.DAT", std::ios::binary) << dat;
+  EXPECT_TRUE(acc.player_on_record("bo   brown"));
+  EXPECT_TRUE(acc.player_on_record("CY"));
+  EXPECT_FALSE(acc.player_on_record("Cyd"));
+  EXPECT_GE(hashes_fitting_machine(), 1);
 }
 
 TEST(HostAccounts, AddFindAndRefuseATakenName) {

@@ -1,5 +1,6 @@
 #include "host/node_lock.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,27 @@ TEST(HostDropFile, Door32ForTelnetAndForAPlainStream) {
   EXPECT_EQ(text, "2\r\n3\r\n115200\r\nRattle-Bones host\r\n0\r\nAnn Example\r\nAnn Example\r\n10\r\n25\r\n1\r\n2\r\n");
   d.telnet = false;
   EXPECT_EQ(door32_text(d).substr(0, 3), "1\r\n");
+}
+
+TEST(HostNodeLock, FoldersMadeForNodesKeepTheDoorFoldersGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder another group needs root here";
+  TempDir dir;
+  const gid_t group = 65534;  // nogroup: any group the maker is not in by default
+  ASSERT_EQ(::chown(dir.path.c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(::chmod(dir.path.c_str(), 02770), 0);
+  // nodes/ made before the sysop set the bit: plain, with the maker's group.
+  ASSERT_EQ(::mkdir((dir.path + "/nodes").c_str(), 0775), 0);
+  ASSERT_EQ(::chown((dir.path + "/nodes").c_str(), static_cast<uid_t>(-1), 0), 0);
+  ASSERT_EQ(::chmod((dir.path + "/nodes").c_str(), 0775), 0);
+  NodeLock one = NodeLock::take_lowest(dir.path, 1);
+  ASSERT_EQ(one.node(), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path + "/nodes").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_ISGID) << "the bit is set on what the host owns";
+  for (const char* p : {"/nodes/1", "/nodes/1/NODE.LCK"}) {
+    ASSERT_EQ(::stat((dir.path + p).c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_gid, group) << p;
+  }
 }
 
 }  // namespace

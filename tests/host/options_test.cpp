@@ -31,21 +31,38 @@ TEST(HostOptions, ReadsEveryOption) {
   EXPECT_EQ(r.options.via, Via::Rlogin);
   EXPECT_EQ(r.options.boards, "/etc/ratlbone/boards");
 
+  const Parsed g = parse_options({"--nodes", "1000", "--hashes", "2", "--name-tries", "3", "--address-tries=40",
+                                  "--try-window", "60", "--lock-time", "30", "/d"});
+  ASSERT_EQ(g.action, A::Run) << g.error;
+  EXPECT_EQ(g.options.nodes, 1000);
+  EXPECT_EQ(g.options.hashes, 2);
+  EXPECT_EQ(g.options.guard.name_tries, 3);
+  EXPECT_EQ(g.options.guard.address_tries, 40);
+  EXPECT_EQ(g.options.guard.window, 60);
+  EXPECT_EQ(g.options.guard.lock_time, 30);
+
   const Parsed d = parse_options({"/srv/door"});
   ASSERT_EQ(d.action, A::Run);
   EXPECT_EQ(d.options.via, Via::Telnet);
   EXPECT_EQ(d.options.nodes, 1);
   EXPECT_EQ(d.options.minutes, 60);
   EXPECT_EQ(d.options.login_timeout, 60);
+  EXPECT_EQ(d.options.hashes, 0) << "fitted to the machine";
+  EXPECT_EQ(d.options.guard.name_tries, 5);
+  EXPECT_EQ(d.options.guard.address_tries, 20);
+  EXPECT_EQ(d.options.guard.window, 900);
+  EXPECT_EQ(d.options.guard.lock_time, 900);
 }
 
 TEST(HostOptions, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate", "/d"},        {"-x", "/d"},           {},
       {"--via", "serial", "/d"},     {"--via"},              {"--nodes", "0", "/d"},
-      {"--nodes", "251", "/d"},      {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
+      {"--nodes", "10000", "/d"},     {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
       {"--keys", "/d"},              {"/a", "/b"},            {"--keys=yes", "--via", "ssh", "/d"},
       {"--boards", "/b", "/d"},      {"--via", "rlogin", "--boards"}, {"--via", "rlogin", "--keys", "/d"},
+      {"--hashes", "0", "/d"},       {"--name-tries", "/d"},  {"--lock-time", "0", "/d"},
+      {"--try-window", "1h", "/d"},  {"--address-tries", "-1", "/d"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);

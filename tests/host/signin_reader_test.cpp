@@ -1,5 +1,7 @@
 #include "host/signin_reader.h"
 
+#include "host/sign_in.h"
+
 #include <gtest/gtest.h>
 
 namespace rb::host {
@@ -112,6 +114,50 @@ TEST(SignInReader, TypedAheadInputCanBeDropped) {
   ASSERT_TRUE(r.next_line(30, true, line));
   r.discard_input();
   EXPECT_FALSE(r.next_line(30, true, line));
+}
+
+TEST(SignInReader, ASecretIsEveryByteTypedAndAnOverlongOneIsMarked) {
+  SignInReader tn(true);
+  tn.greeting();
+  // 8-bit bytes are kept, IAC IAC is one 255, control keys edit.
+  std::string line;
+  tn.feed("M\xc3\xbcnchen" + IAC + IAC + "\x01x\b!\r\n");
+  ASSERT_TRUE(tn.next_line(SignInReader::kMaxSecretBytes, true, line));
+  EXPECT_EQ(line, "M\xc3\xbcnchen\xff!");
+  EXPECT_FALSE(tn.overlong());
+  EXPECT_EQ(tn.take_output(), "\r\n") << "nothing of it echoed";
+  // A backspace takes back a whole UTF-8 character, or one byte of another set.
+  SignInReader raw(false);
+  raw.feed("ab\xc3\xa9\x7f\x82\x7f\xe9\x7f!\r");
+  ASSERT_TRUE(raw.next_line(SignInReader::kMaxSecretBytes, true, line));
+  EXPECT_EQ(line, "ab!");
+  // Names stay printable ASCII.
+  raw.feed("Caf\xc3\xa9\r");
+  ASSERT_TRUE(raw.next_line(30, false, line));
+  EXPECT_EQ(line, "Caf");
+  // Past the limit the secret is marked, never cut to fit and taken.
+  raw.feed(std::string(SignInReader::kMaxSecretBytes + 1, 'p') + "\r" + "short\r");
+  ASSERT_TRUE(raw.next_line(SignInReader::kMaxSecretBytes, true, line));
+  EXPECT_TRUE(raw.overlong());
+  EXPECT_EQ(raw.take_output().find('\a'), std::string::npos);
+  ASSERT_TRUE(raw.next_line(SignInReader::kMaxSecretBytes, true, line));
+  EXPECT_FALSE(raw.overlong()) << "the next line starts afresh";
+  EXPECT_EQ(line, "short");
+}
+
+TEST(SignInReader, APasswordsLengthIsWhatWasTyped) {
+  struct Case {
+    std::string pw;
+    size_t len;
+  } cases[] = {
+      {"password", 8},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 8},  // eight accented letters in UTF-8
+      {"M\xc3\xbcnchen2024", 11},
+      {"\xe2\x82\xac\xf0\x9f\x8e\xb2", 2},  // three and four bytes a character
+      {"caf\xe9", 4},                          // one byte a character: not UTF-8
+      {"\xc3", 1},                             // a cut sequence: bytes
+  };
+  for (const Case& c : cases) EXPECT_EQ(password_length(c.pw), c.len) << c.pw;
 }
 
 }  // namespace

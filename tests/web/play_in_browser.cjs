@@ -5,6 +5,7 @@
 "use strict";
 const { spawn } = require("child_process");
 const fs = require("fs");
+const http = require("http");
 const net = require("net");
 const os = require("os");
 const path = require("path");
@@ -53,6 +54,21 @@ function doorDir(root) {
   const assets = env("RB_ASSET_DIR");
   for (const f of fs.readdirSync(assets)) fs.copyFileSync(path.join(assets, f), path.join(dir, f));
   return dir;
+}
+
+// The page served by a plain web server that takes no WebSocket: a call
+// that never opens.
+function pageWithoutBridge(port) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".ttf": "font/ttf" };
+  const server = http.createServer((req, res) => {
+    const name = path.basename(new URL(req.url, "http://x").pathname) || "index.html";
+    const file = path.join(env("RB_WEB_DIR"), name);
+    if (!fs.existsSync(file)) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { "Content-Type": types[path.extname(name)] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  server.on("upgrade", (req, socket) => socket.end("HTTP/1.1 404 Not Found\r\n\r\n"));
+  return new Promise((resolve) => server.listen(port, "127.0.0.1", () => resolve(server)));
 }
 
 function check(ok, what) {
@@ -153,6 +169,18 @@ async function main() {
     check(after === want, `the money after one roll of ${total}: ${after}, want ${want}`);
     await page.screenshot({ path: path.join(root, "board.png") });
     console.log(`screenshot in ${path.join(root, "board.png")}`);
+
+    // Where the call never opens, the page says the game cannot be reached.
+    const plain = await pageWithoutBridge(await freePort());
+    const lost = await browser.newPage();
+    await lost.goto(`http://127.0.0.1:${plain.address().port}/`);
+    let said = "";
+    for (let i = 0; i < 50 && !said.includes("reached"); ++i) {
+      said = await lost.evaluate(() => document.getElementById("status").textContent);
+      await sleep(100);
+    }
+    check(said === "The game cannot be reached.", `a call that never opened: "${said}"`);
+    plain.close();
   } finally {
     await browser.close();
   }
