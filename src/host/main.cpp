@@ -161,25 +161,6 @@ int serve_call(const Options& o, CallLog& log) {
   const std::string door = door_beside_host();
   if (door.empty()) return refuse("no ratlbone beside the host", "The door is not installed here.\r\n");
 
-  if (o.via == Via::Rlogin) {
-    RloginCall call;
-    call.dir = dir;
-    call.boards = o.boards.empty() ? dir + "/RATLBONE.BRD" : o.boards;
-    call.door = door;
-    call.env = door_environment(o.via);
-    call.quiet = quiet;
-    call.nodes = o.nodes;
-    call.minutes = o.minutes;
-    call.handshake_seconds = o.login_timeout;
-    // A call no board vouches for counts against its address; for now the
-    // call's own log line records it.
-    call.on_refused = [](const std::string&) {};
-    return serve_rlogin(call, line, log);
-  }
-
-  if (o.via == Via::Ssh && !::isatty(0))
-    return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
-
   // The callers' accounts (ssh with accounts of their own) and the
   // services share the door folder through its group, so what any of them
   // creates (nodes, player file, bulletins) must stay writable for the
@@ -198,6 +179,28 @@ int serve_call(const Options& o, CallLog& log) {
     line.finish(2000);
     return 0;
   }
+  if (o.via == Via::Rlogin) {
+    RloginCall call;
+    call.dir = dir;
+    call.boards = o.boards.empty() ? dir + "/RATLBONE.BRD" : o.boards;
+    call.door = door;
+    call.env = door_environment(o.via);
+    call.quiet = quiet;
+    call.nodes = o.nodes;
+    call.minutes = o.minutes;
+    call.handshake_seconds = o.login_timeout;
+    // A call no board vouches for counts against its address as a wrong
+    // password does.
+    call.on_refused = [&](const std::string&) {
+      const Strike s = guard.count_wrong_address(address, wall_clock());
+      return s.address_locked ? "; locked " + address : std::string();
+    };
+    return serve_rlogin(call, line, log);
+  }
+
+  if (o.via == Via::Ssh && !::isatty(0))
+    return refuse("no terminal", "Rattle-Bones needs a terminal: connect with ssh -t.\r\n");
+
   // Said at once; but a node is only taken once the caller has a name, so
   // connections that never sign in hold none.
   if (NodeLock::take_lowest(dir, o.nodes).node() == 0) return refuse(all_busy, busy);

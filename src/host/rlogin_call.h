@@ -24,8 +24,9 @@ struct RloginCall {
   int handshake_seconds = 60;     // the handshake must be in by then
   // A call no board vouches for (a wrong key, or from an address the board
   // does not call from), with the caller's address: it counts against
-  // that address like a wrong password.
-  std::function<void(const std::string& address)> on_refused;
+  // that address like a wrong password. What it returns is added to the
+  // log's reason (the lock it set, once).
+  std::function<std::string(const std::string& address)> on_refused;
 };
 
 int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log);

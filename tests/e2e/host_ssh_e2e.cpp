@@ -103,10 +103,10 @@ TEST(HostSsh, BothRecipesOnOneFolderShareOneNameSpaceWithTelnet) {
   const std::string host = RB_HOST_BINARY;
   SshServer callers(recipe("sshd/ratlbone-callers.conf",
                            {{"Match Group ratlbone User *,!play", "Match User root"},
-                            {"/usr/local/bin/ratlbone-host", host}, {"/srv/ratlbone", f.node.path()}}));
+                            {"/usr/local/bin/ratlbone-host", host}, {"/var/lib/ratlbone", f.node.path()}}));
   SshServer keyed(recipe("sshd/ratlbone-public.conf",
                          {{"Match User play", "Match User root"},
-                          {"/usr/local/bin/ratlbone-host", host}, {"/srv/ratlbone", f.node.path()}}));
+                          {"/usr/local/bin/ratlbone-host", host}, {"/var/lib/ratlbone", f.node.path()}}));
   InetdServer telnet({"--via", "telnet", "--nodes", "4", f.node.path()});
   {
     // The per-caller recipe first: the login name plays, and is kept.

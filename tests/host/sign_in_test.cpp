@@ -1,5 +1,7 @@
 #include "host/sign_in.h"
 
+#include "host/guard.h"
+
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -91,11 +93,14 @@ TEST(HostSignIn, AWrongPasswordCostsThePauseAndWhatIsTypedMeanwhileIsDropped) {
     CallerLine line(fds[0], fds[0]);
     SignInReader reader(false);
     Prompter prompter(line, reader, 10);
+    // Rules loose enough that the case's own wrong passwords lock nothing.
+    Guard guard(dir.path, accounts.lock_path(), GuardRules{10, 100, 900, 900});
+    const Guarded g{guard, "192.0.2.7", [] { return int64_t{1000}; }};
     SignInResult got;
     int pauses = 0;
     {
       Caller caller(fds[1], "bo", c.passwords);
-      got = sign_in_with_password(prompter, accounts, [&] {
+      got = sign_in_with_password(prompter, accounts, g, [&] {
         ++pauses;
         caller.type("correct horse\r");
         // The host reads nothing until the pause is over: wait until the
