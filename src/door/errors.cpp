@@ -1,5 +1,6 @@
 #include "door/errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -100,12 +101,29 @@ std::string error_log_line(Session& s, int code) {
          s.clock.time_text() + "\r\n";
 }
 
-void lock_retry_pause(Session& s, const RuntimeError& e) {
-  if (e.code() != kPermissionDenied || !s.cfg.multi_node) throw e;
-  // Another node holds the file: give it a second, without reacting to keys.
-  door_wait(s, 1.0, false);
-  ++s.d.lock_retries;
-  if (s.d.lock_retries > kMaxLockRetries) report_error(s, kPermissionDenied);
+void LockWait::pause_after(const RuntimeError& e) {
+  if (e.code() != kPermissionDenied || !s_.cfg.multi_node) throw e;
+  pause();
+}
+
+void LockWait::pause() {
+  // Another node holds the file for the moment its own short operation
+  // takes: tried again after 2 ms, then after pauses doubling up to 50 ms,
+  // each try a second long, without reacting to keys.
+  constexpr double kFirstStep = 0.002, kLongestStep = 0.05;
+  double now = s_.clock.steady();
+  if (try_ends_ < 0) {
+    try_ends_ = now + 1.0;
+    step_ = kFirstStep;
+  }
+  if (now >= try_ends_) {
+    ++s_.d.lock_retries;
+    if (s_.d.lock_retries > kMaxLockRetries) report_error(s_, kPermissionDenied);
+    try_ends_ += 1.0;
+    if (try_ends_ <= now) try_ends_ = now + 1.0;  // a wait that overran
+  }
+  door_wait(s_, std::min(step_, try_ends_ - now), false);
+  step_ = std::min(step_ * 2, kLongestStep);
 }
 
 void fatal_error(Session& s, int code) {
