@@ -58,8 +58,18 @@ void tell_stderr(Session& s, int16_t stage) {
   std::fflush(stderr);
 }
 
-// The screen just drawn, left on the sysop's terminal once the door's own
-// screen is put away: otherwise it would vanish the moment the door ends.
+void release_port(Session& s) {
+  if (s.d.port_open) {
+    s.present();
+    s.link.serial_close();
+    s.d.port_open = 0;
+  }
+  // With the port gone nothing more can reach the caller.
+  s.d.local_mode = -1;
+}
+
+}  // namespace
+
 void leave_screen_behind(Session& s) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 23; ++r) {
@@ -72,18 +82,6 @@ void leave_screen_behind(Session& s) {
   for (const std::string& r : rows) text += r + "\n";
   s.console.leave_behind(text);
 }
-
-void release_port(Session& s) {
-  if (s.d.port_open) {
-    s.present();
-    s.link.serial_close();
-    s.d.port_open = 0;
-  }
-  // With the port gone nothing more can reach the caller.
-  s.d.local_mode = -1;
-}
-
-}  // namespace
 
 std::string error_message(int code) {
   switch (code) {

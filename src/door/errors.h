@@ -44,6 +44,10 @@ class LockWait {
 // returns (throws ProgramEnd).
 [[noreturn]] void fatal_error(Session& s, int code);
 [[noreturn]] void report_error(Session& s, int code);
+// The local screen's rows, left on the sysop's terminal once the door's own
+// screen is put away: otherwise what it says would vanish the moment the
+// door ends.
+void leave_screen_behind(Session& s);
 // Entry for an error caught at the top of the program.
 [[noreturn]] void on_runtime_error(Session& s, int code);
 
