@@ -106,9 +106,9 @@ void LockWait::pause_after(const RuntimeError& e) {
 
 void LockWait::pause() {
   // Another node holds the file for the moment its own short operation
-  // takes: tried again after 2 ms, then after pauses doubling up to 50 ms,
+  // takes: tried again after 2 ms, then after 4 ms and every 5 ms from then,
   // each try a second long, without reacting to keys.
-  constexpr double kFirstStep = 0.002, kLongestStep = 0.05;
+  constexpr double kFirstStep = 0.002, kLongestStep = 0.005;
   double now = s_.clock.steady();
   if (try_ends_ < 0) {
     try_ends_ = now + 1.0;
