@@ -67,6 +67,13 @@ rows = [
     ("bulletins + standings sort, 10,000 players", "BM_BulletinsOf10000", None, "ms",
      "< 30 ms", lambda v: v < 30),
     ("start-up to the title (LOCAL, pipe)", "BM_StartToTitle", "ms_to_title", "ms", "-", None),
+    # 200 multi-node doors, each a new player, pressing the title's key at once.
+    ("new players together: at the menu, of 200", "BM_NewPlayersArriveTogether", "at_menu", "",
+     "200", lambda v: v == 200),
+    ("new players together: 95th pct. title to menu", "BM_NewPlayersArriveTogether",
+     "p95_ms_title_to_menu", "ms", "< 100 ms", lambda v: v < 100),
+    ("new players together: slowest title to menu", "BM_NewPlayersArriveTogether",
+     "max_ms_title_to_menu", "ms", "-", None),
     # ratlbone-host: 100 raw callers at once behind systemd-socket-activate.
     ("host: callers at the menu, of 100 at once", "BM_HundredCallersThroughTheHost", "at_menu", "",
      "100", lambda v: v == 100),

@@ -1,19 +1,24 @@
 // Start-up as the sysop sees it: from the exec of `ratlbone LOCAL` in a
 // prepared node directory until the title screen's key prompt has reached the
 // console, which is a pipe here. Each run gets a fresh directory (no player
-// file, no champions yet), the way a new installation starts.
+// file, no champions yet), the way a new installation starts. And a crowd:
+// 200 nodes of one multi-node installation, each with a new player, who
+// press their key at the title together; the time from the key to the
+// opening menu is what the nodes' waits for each other's files cost.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +139,129 @@ void BM_StartToTitle(benchmark::State& state) {
       state.iterations() ? 1000 * total / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(BM_StartToTitle)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// RB_CROWD=n runs the crowd with n doors instead.
+int crowd_size() {
+  const char* n = std::getenv("RB_CROWD");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 200;
+}
+
+// One door of the crowd: a caller on node k, on the door's standard input and
+// output (pipes) as a BBS hands a FOSSIL door its caller.
+struct CrowdDoor {
+  pid_t pid = -1;
+  int in = -1, out = -1;
+  std::string got;
+  double key_at = 0, menu_after = -1;
+};
+
+CrowdDoor start_crowd_door(const std::string& binary, const fs::path& dir, int k) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+  CrowdDoor d;
+  d.pid = fork();
+  if (d.pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    setenv("RBNODE", std::to_string(k).c_str(), 1);
+    execl(binary.c_str(), binary.c_str(), "FOSSIL", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  d.in = in[1];
+  d.out = out[0];
+  return d;
+}
+
+// Reads what the doors have written until every one shows `text` (or ends, or
+// 30 s pass); `seen` is called once for each door that shows it.
+template <class Seen>
+void read_until_shown(std::vector<CrowdDoor>& doors, const std::string& text, Seen seen) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::vector<bool> done(doors.size());
+  size_t left = doors.size();
+  while (left > 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
+    std::vector<pollfd> fds;
+    std::vector<size_t> which;
+    for (size_t i = 0; i < doors.size(); ++i)
+      if (!done[i]) {
+        fds.push_back({doors[i].out, POLLIN, 0});
+        which.push_back(i);
+      }
+    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
+    for (size_t j = 0; j < fds.size(); ++j) {
+      if (!(fds[j].revents & (POLLIN | POLLHUP))) continue;
+      CrowdDoor& d = doors[which[j]];
+      char buf[65536];
+      const ssize_t n = read(d.out, buf, sizeof buf);
+      if (n > 0) d.got.append(buf, static_cast<size_t>(n));
+      if (n <= 0 || shows(d.got, text)) {
+        done[which[j]] = true;
+        --left;
+        if (n > 0) seen(d);
+        d.got.clear();
+      }
+    }
+  }
+}
+
+void BM_NewPlayersArriveTogether(benchmark::State& state) {
+  const std::string binary = door_binary();
+  if (access(binary.c_str(), X_OK) != 0) {
+    state.SkipWithError(("no door binary at " + binary).c_str());
+    return;
+  }
+  const int kCrowd = crowd_size();
+  std::vector<double> waits;
+  for (auto _ : state) {
+    NodeDir node;
+    {
+      std::ofstream cfg(node.path / "RATLBONE.CFG", std::ios::binary);
+      const char* lines[] = {"1", "Y", "The Rusty Anchor BBS", "Sam Sysop", "DOOR.SYS", "./NODE%RBNODE%/",
+                             "LOG", "SCORES.ASC", "SCORES.ANS", "Wildcat", "For the crew", "5", "2", "20"};
+      for (const char* l : lines) cfg << l << "\r\n";
+    }
+    for (int k = 1; k <= kCrowd; ++k) {
+      const fs::path dir = node.path / ("NODE" + std::to_string(k));
+      fs::create_directory(dir);
+      std::ofstream drop(dir / "DOOR.SYS", std::ios::binary);
+      // A caller on COM1 with 60 minutes and colour.
+      for (int line = 1; line <= 36; ++line) {
+        std::string v = line == 1 ? "COM1:" : line == 2 ? "38400" : line == 10 ? "NEW PLAYER " + std::to_string(k)
+                        : line == 19 ? "60" : line == 20 ? "GR" : "";
+        drop << v << "\r\n";
+      }
+    }
+    std::vector<CrowdDoor> doors;
+    for (int k = 1; k <= kCrowd; ++k) doors.push_back(start_crowd_door(binary, node.path, k));
+    read_until_shown(doors, "PressAnyKey", [](CrowdDoor&) {});
+    const auto t0 = std::chrono::steady_clock::now();
+    for (CrowdDoor& d : doors) {
+      d.key_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (write(d.in, " ", 1) != 1) d.key_at = -1;
+    }
+    read_until_shown(doors, "Press1,2,3,4orA", [&](CrowdDoor& d) {
+      d.menu_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - d.key_at;
+    });
+    for (CrowdDoor& d : doors) {
+      if (d.menu_after >= 0) waits.push_back(d.menu_after);
+      kill(d.pid, SIGKILL);
+      waitpid(d.pid, nullptr, 0);
+      close(d.in);
+      close(d.out);
+    }
+  }
+  std::sort(waits.begin(), waits.end());
+  state.counters["at_menu"] = static_cast<double>(waits.size());
+  if (!waits.empty()) {
+    state.counters["p95_ms_title_to_menu"] = 1000 * waits[(waits.size() * 95 + 99) / 100 - 1];
+    state.counters["max_ms_title_to_menu"] = 1000 * waits.back();
+  }
+}
+BENCHMARK(BM_NewPlayersArriveTogether)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

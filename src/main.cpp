@@ -99,6 +99,9 @@ int main(int argc, char** argv) {
   }
   terminate(s);
   s.present();
+  // The line went quiet: the sysop finds the notice and what followed it
+  // still on the terminal after the door has gone.
+  if (s.d.exit_reason == 8 && !s.d.error_reported) leave_screen_behind(s);
   console->restore();
   return s.exit_code;
 }

@@ -18,8 +18,13 @@ class CallerKeys {
   // tenth of a second for three bytes); half a second covers that, and the
   // game gives a caller's ESC no meaning that a short delay could spoil.
   static constexpr double kPause = 0.5;
+  // Once ESC [ or ESC O has come, the rest of the key is on its way: it is
+  // waited for this long from its last byte, so that a key split across a
+  // slow network still arrives whole (ESC [ then B 0.8 s later is Down, not
+  // an ESC and the letters [ and B).
+  static constexpr double kSequenceWait = 2.0;
 
-  // One received byte at `now` (seconds of the day).
+  // One received byte at `now` (seconds on the steady clock).
   void feed(char byte, double now);
   // The next whole key: a character, or "\0" + scan code; "" when none is
   // complete. A half-read sequence that has stood for the pause is decided.
@@ -31,8 +36,10 @@ class CallerKeys {
   bool has_key() const { return decoder_.has_key(); }
 
  private:
+  double deadline() const;
   KeyDecoder decoder_{false};  // the link hands over code page 437 bytes
   double since_ = 0;           // when the half-read sequence began
+  double last_ = 0;            // when its last byte came
 };
 
 }  // namespace rb

@@ -50,15 +50,14 @@ void choose_charset(Session& s) {
   // The test character must reach the terminal as the two bytes it is.
   s.link.set_utf8(false);
   s.link.serial_send(charset_probe_query());
-  const double start = s.clock.time_of_day();
+  const double start = s.clock.steady();
   std::string answers;
   std::optional<bool> utf8;
   for (;;) {
     while (s.link.serial_data_waiting()) answers += static_cast<char>(s.link.serial_read());
     utf8 = judge_position_reports(answers);
     if (utf8 || s.link.serial_carrier_lost()) break;
-    // Midnight may fall inside the wait.
-    const double waited = std::fmod(s.clock.time_of_day() - start + 86400.0, 86400.0);
+    const double waited = s.clock.steady() - start;
     if (waited >= kProbeSeconds) break;
     s.present();
     std::vector<pollfd> fds;

@@ -141,7 +141,7 @@ void sysop_chat(Session& s) {
       else door_print_here(s, fg, bg);
     }
   }
-  d.idle_since = now_seconds(s);
+  d.idle_since = session_seconds(s);
   if (clock_was_shown) d.clock_shown = -1;
 }
 

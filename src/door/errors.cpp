@@ -1,5 +1,6 @@
 #include "door/errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -57,8 +58,18 @@ void tell_stderr(Session& s, int16_t stage) {
   std::fflush(stderr);
 }
 
-// The screen just drawn, left on the sysop's terminal once the door's own
-// screen is put away: otherwise it would vanish the moment the door ends.
+void release_port(Session& s) {
+  if (s.d.port_open) {
+    s.present();
+    s.link.serial_close();
+    s.d.port_open = 0;
+  }
+  // With the port gone nothing more can reach the caller.
+  s.d.local_mode = -1;
+}
+
+}  // namespace
+
 void leave_screen_behind(Session& s) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 23; ++r) {
@@ -71,18 +82,6 @@ void leave_screen_behind(Session& s) {
   for (const std::string& r : rows) text += r + "\n";
   s.console.leave_behind(text);
 }
-
-void release_port(Session& s) {
-  if (s.d.port_open) {
-    s.present();
-    s.link.serial_close();
-    s.d.port_open = 0;
-  }
-  // With the port gone nothing more can reach the caller.
-  s.d.local_mode = -1;
-}
-
-}  // namespace
 
 std::string error_message(int code) {
   switch (code) {
@@ -100,12 +99,29 @@ std::string error_log_line(Session& s, int code) {
          s.clock.time_text() + "\r\n";
 }
 
-void lock_retry_pause(Session& s, const RuntimeError& e) {
-  if (e.code() != kPermissionDenied || !s.cfg.multi_node) throw e;
-  // Another node holds the file: give it a second, without reacting to keys.
-  door_wait(s, 1.0, false);
-  ++s.d.lock_retries;
-  if (s.d.lock_retries > kMaxLockRetries) report_error(s, kPermissionDenied);
+void LockWait::pause_after(const RuntimeError& e) {
+  if (e.code() != kPermissionDenied || !s_.cfg.multi_node) throw e;
+  pause();
+}
+
+void LockWait::pause() {
+  // Another node holds the file for the moment its own short operation
+  // takes: tried again after 2 ms, then after 4 ms and every 5 ms from then,
+  // each try a second long, without reacting to keys.
+  constexpr double kFirstStep = 0.002, kLongestStep = 0.005;
+  double now = s_.clock.steady();
+  if (try_ends_ < 0) {
+    try_ends_ = now + 1.0;
+    step_ = kFirstStep;
+  }
+  if (now >= try_ends_) {
+    ++s_.d.lock_retries;
+    if (s_.d.lock_retries > kMaxLockRetries) report_error(s_, kPermissionDenied);
+    try_ends_ += 1.0;
+    if (try_ends_ <= now) try_ends_ = now + 1.0;  // a wait that overran
+  }
+  door_wait(s_, std::min(step_, try_ends_ - now), false);
+  step_ = std::min(step_ * 2, kLongestStep);
 }
 
 void fatal_error(Session& s, int code) {

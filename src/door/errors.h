@@ -13,22 +13,47 @@ std::string error_message(int code);
 // The line an error report appends to RATLBONE.ERR, CR LF included.
 std::string error_log_line(Session& s, int code);
 
-// Runs `op`, retrying a lock conflict (error 70) on a multi-node system once a
-// second, 25 times at the most; then, or for any other error, rethrows.
-// lock_retries goes back to 0 when `op` completes.
+// Runs `op`, retrying a lock conflict (error 70) on a multi-node system: each
+// try waits up to a second for the other node, 25 tries at the most; then,
+// or for any other error, rethrows. lock_retries goes back to 0 when `op`
+// completes.
 template <class Op>
 auto with_retry(Session& s, Op&& op) -> decltype(op());
-void lock_retry_pause(Session& s, const RuntimeError& e);  // rethrows when out of retries
+
+// The waits of one retried operation. A try lasts a second, as the other node
+// is given; within it the operation is tried again after short, growing
+// pauses, so that it goes on as soon as the file is free instead of at the
+// next whole second.
+class LockWait {
+ public:
+  explicit LockWait(Session& s) : s_(s) {}
+  // After a failed attempt: pauses before the next one. A second gone by
+  // counts one retry in lock_retries (and the 26th reports the error).
+  void pause();
+  // The same for a conflict raised as an error: anything but a lock
+  // conflict on a multi-node system is rethrown.
+  void pause_after(const RuntimeError& e);
+
+ private:
+  Session& s_;
+  double try_ends_ = -1;  // steady time the current try's second is over
+  double step_ = 0;
+};
 
 // The ending branch: an error screen during start-up, else the report. Never
 // returns (throws ProgramEnd).
 [[noreturn]] void fatal_error(Session& s, int code);
 [[noreturn]] void report_error(Session& s, int code);
+// The local screen's rows, left on the sysop's terminal once the door's own
+// screen is put away: otherwise what it says would vanish the moment the
+// door ends.
+void leave_screen_behind(Session& s);
 // Entry for an error caught at the top of the program.
 [[noreturn]] void on_runtime_error(Session& s, int code);
 
 template <class Op>
 auto with_retry(Session& s, Op&& op) -> decltype(op()) {
+  LockWait wait(s);
   for (;;) {
     try {
       if constexpr (std::is_void_v<decltype(op())>) {
@@ -41,7 +66,7 @@ auto with_retry(Session& s, Op&& op) -> decltype(op()) {
         return r;
       }
     } catch (const RuntimeError& e) {
-      lock_retry_pause(s, e);
+      wait.pause_after(e);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "door/calendar.h"
 #include "door/chat.h"
 #include "door/numbers.h"
 #include "door/output.h"
@@ -76,18 +77,24 @@ bool in_class(const std::string& key, int16_t char_class) {
   return std::string_view(accepted).find(upper(key)) != std::string_view::npos;
 }
 
-// Seconds from now until the rounded time of day next changes, so that the
+// Seconds from now until the rounded session time next changes, so that the
 // status-line minute is redrawn on time while the loop sleeps.
 double until_next_second(Session& s) {
-  double t = s.clock.time_of_day();
+  double t = session_time(s);
   double next = std::floor(t + 0.5) + 0.5;
   return std::clamp(next - t + 0.001, 0.001, 1.0);
 }
 
-// Seconds of the day elapsed since `since`, across midnight too.
-int32_t seconds_since(int32_t now, int32_t since) {
-  int32_t d = now - since;
-  return d < 0 ? d + 86400 : d;
+// Days since 1 January 1970 of a mm-dd-yyyy date.
+int32_t day_number(std::string_view date) {
+  int y = date_year(date), m = date_month(date);
+  const int d = date_day(date);
+  y -= m <= 2;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yoe = y - era * 400;
+  const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
 }
 
 void low_time_warning(Session& s) {
@@ -130,6 +137,15 @@ std::string local_key(Session& s) { return s.console.read_key(); }
 
 int32_t now_seconds(Session& s) { return static_cast<int32_t>(std::lround(s.clock.time_of_day())); }
 
+double session_time(Session& s) { return s.clock.steady() + s.d.steady_offset; }
+
+int32_t session_seconds(Session& s) { return static_cast<int32_t>(std::lround(session_time(s))); }
+
+void start_session_clock(Session& s) {
+  s.d.steady_offset = s.clock.time_of_day() - s.clock.steady();
+  s.d.session_day = day_number(s.clock.date_text());
+}
+
 std::string remote_key(Session& s) {
   if (!s.d.port_open) return {};
   // Bytes are taken one at a time until they make a whole key. A caller's
@@ -142,10 +158,10 @@ std::string remote_key(Session& s) {
   // sysop's keys.
   constexpr int kBytesWithoutAKey = 64;
   for (int fed = 0;;) {
-    std::string k = s.caller_keys.next(s.clock.time_of_day());
+    std::string k = s.caller_keys.next(s.clock.steady());
     if (k.empty()) {
       if (fed == kBytesWithoutAKey || !s.link.serial_data_waiting()) return {};
-      s.caller_keys.feed(static_cast<char>(s.link.serial_read()), s.clock.time_of_day());
+      s.caller_keys.feed(static_cast<char>(s.link.serial_read()), s.clock.steady());
       ++fed;
       continue;
     }
@@ -199,14 +215,14 @@ void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg
     s.screen.show_cursor(true);
   }
 
-  d.idle_since = now_seconds(s);
+  d.idle_since = session_seconds(s);
 
   // Typed-ahead local keys are dropped; the sysop's function keys still act.
   for (std::string k = local_key(s); !k.empty(); k = local_key(s))
     if (is_extended(k)) sysop_key(s, ext_code(k));
 
   for (;;) {
-    if (!d.local_mode && seconds_since(now_seconds(s), d.idle_since) >= kIdleLimit) {
+    if (!d.local_mode && session_seconds(s) - d.idle_since >= kIdleLimit) {
       door_print(s, 1, 1, 16, 0, -1);
       print_at(s, 1, 1, 15, -1, "No input in ");
       print_here(s, 4, -1, "5");
@@ -259,7 +275,7 @@ void door_get_input(Session& s, int16_t row, int16_t col, int16_t fg, int16_t bg
       continue;
     }
 
-    d.idle_since = now_seconds(s);  // every key counts, also one refused below
+    d.idle_since = session_seconds(s);  // every key counts, also one refused below
 
     // A caller's cursor key (a key name) has no place in a line.
     if (max_len > 1 && d.in_key.size() > 1) continue;
@@ -327,24 +343,12 @@ void door_wait(Session& s, double seconds, bool key_ends) {
     if (gone()) return;
     flush_input(s);
   }
-  double deadline = s.clock.time_of_day() + seconds;
-  bool before_midnight = false;
-  // A deadline of exactly midnight is reached at 0:00, never by a time of day
-  // that stays below 86400.
-  if (deadline >= 86400) {
-    deadline -= 86400;
-    before_midnight = true;
-  }
+  // Measured on the steady clock: a pause that ends just past midnight, or
+  // one the system clock is set during, lasts as long as it was asked to.
+  const double end = s.clock.steady() + seconds;
   for (;;) {
-    const double tod = s.clock.time_of_day();
-    double remaining;
-    if (before_midnight && tod > deadline) {
-      remaining = (86400 - tod) + deadline;
-    } else {
-      before_midnight = false;
-      if (tod >= deadline) return;
-      remaining = deadline - tod;
-    }
+    const double remaining = end - s.clock.steady();
+    if (!(remaining > 0)) return;
     if (key_ends) {
       d.in_key = local_key(s);
       if (!d.local_mode) d.in_key = remote_key(s);
@@ -360,9 +364,19 @@ void door_wait(Session& s, double seconds, bool key_ends) {
 
 void update_time(Session& s, bool force, bool no_warning) {
   DoorState& d = s.d;
-  int32_t now = now_seconds(s);
-  if (!s.cfg.multi_node && now < d.session_start) now += 86400;  // past midnight
+  // The time used is counted on the steady clock, so it runs on past
+  // midnight in one count and setting the system clock neither ends the
+  // session nor gives it time.
+  const int32_t now = session_seconds(s);
   d.seconds_allowed = d.session_end - now;
+  if (s.cfg.multi_node) {
+    // Nodes share the day's files, so a multi-node session ends by the wall
+    // clock's midnight (23:59:55, or the end a sysop's F1 moved past it)
+    // whatever the steady count says.
+    const int32_t today = d.session_day ? day_number(s.clock.date_text()) : 0;
+    const int32_t wall = now_seconds(s) + (today - d.session_day) * 86400;
+    d.seconds_allowed = std::min(d.seconds_allowed, std::max<int32_t>(86395, d.session_end) - wall);
+  }
   d.minutes_remaining = static_cast<int32_t>(std::floor(d.seconds_allowed / 60.0));
   if (!force && d.minutes_shown == d.minutes_remaining) return;
   d.minutes_shown = d.minutes_remaining;
@@ -413,7 +427,7 @@ void time_up(Session& s) {
     d.minutes_remaining += 1;
     d.seconds_allowed += 60;
     d.session_end += 60;
-    d.idle_since = now_seconds(s);
+    d.idle_since = session_seconds(s);
   }
   update_time(s, true, true);
 }
@@ -424,7 +438,7 @@ void time_down(Session& s) {
     d.minutes_remaining -= 1;
     d.seconds_allowed -= 60;
     d.session_end -= 60;
-    d.idle_since = now_seconds(s);
+    d.idle_since = session_seconds(s);
   }
   update_time(s, true, false);
 }

@@ -24,5 +24,11 @@ void toggle_keybrd(Session& s);
 std::string local_key(Session& s);
 // Time of day rounded to whole seconds.
 int32_t now_seconds(Session& s);
+// The session's clock: seconds of the day the session began on, counted on
+// the steady clock (past 86400 after midnight), and that rounded.
+double session_time(Session& s);
+int32_t session_seconds(Session& s);
+// Ties the session's clock to the time of day and date now.
+void start_session_clock(Session& s);
 
 }  // namespace rb

@@ -22,7 +22,7 @@ void Session::wait(double seconds, bool for_keys) {
     double pending = console.pending_deadline();
     if (pending >= 0 && pending < seconds) seconds = pending;
     // A caller's lone ESC is decided when its pause is over.
-    const double caller_pending = caller ? caller_keys.time_left(clock.time_of_day()) : -1;
+    const double caller_pending = caller ? caller_keys.time_left(clock.steady()) : -1;
     if (caller_pending >= 0 && caller_pending < seconds) seconds = caller_pending;
   }
   clock.wait(fds, seconds);

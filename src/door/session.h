@@ -40,6 +40,11 @@ struct DoorState {
   int32_t session_start = 0;
   int32_t session_end = 0;
   int32_t midnight_minutes = 0;
+  // The session's times above are seconds of the day it began on, counted
+  // on the steady clock: session time = Clock::steady() + steady_offset. The
+  // wall clock's date then (days since 1970) places the midnight cut.
+  double steady_offset = 0;
+  int32_t session_day = 0;
 
   // Display, text exchange and session flags.
   int16_t local_adapter = 1;  // 1 colour, 2 monochrome

@@ -174,6 +174,7 @@ void set_time_limit(Session& s, int16_t& minutes) {
   if (minutes > 99) minutes = 99;
   // Widened before multiplying: a large negative count must not overflow.
   d.seconds_allowed = static_cast<int32_t>(minutes) * 60 - 5;
+  start_session_clock(s);
   const double t = s.clock.time_of_day();
   const int32_t to_midnight = to_int32(86400 - t - 5);
   if (s.cfg.multi_node && to_midnight < d.seconds_allowed) {

@@ -39,7 +39,17 @@ int month_days(int m, int y) {
   return (m == 2 && leap(y)) ? 29 : d[(m - 1) % 12];
 }
 
+double monotonic_now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
 }  // namespace
+
+SystemClock::SystemClock() : steady_origin_(time_of_day()), mono_origin_(monotonic_now()) {}
+
+double SystemClock::steady() { return steady_origin_ + (monotonic_now() - mono_origin_); }
 
 double SystemClock::time_of_day() {
   timespec ts{};
@@ -83,13 +93,14 @@ bool SystemClock::wait(std::span<pollfd> fds, double seconds) {
 }
 
 FakeClock::FakeClock(int year, int month, int day, double tod)
-    : year_(year), month_(month), day_(day), tod_(tod) {}
+    : year_(year), month_(month), day_(day), tod_(tod), steady_(tod) {}
 
 void FakeClock::set(int year, int month, int day, double tod) {
   year_ = year;
   month_ = month;
   day_ = day;
   tod_ = tod;
+  steady_ = tod;
 }
 
 std::string FakeClock::date_text() { return date_of(year_, month_, day_); }
@@ -100,7 +111,22 @@ std::string FakeClock::time_text() {
 }
 
 void FakeClock::advance(double seconds) {
+  steady_ += seconds;
+  step(seconds);
+}
+
+void FakeClock::step(double seconds) {
   tod_ += seconds;
+  while (tod_ < 0) {
+    tod_ += 86400.0;
+    if (--day_ < 1) {
+      if (--month_ < 1) {
+        month_ = 12;
+        --year_;
+      }
+      day_ = month_days(month_, year_);
+    }
+  }
   while (tod_ >= 86400.0) {
     tod_ -= 86400.0;
     if (++day_ > month_days(month_, year_)) {

@@ -16,6 +16,12 @@ class Clock {
   virtual ~Clock() = default;
   // Seconds since local midnight, with fractions: 0 <= t < 86400.
   virtual double time_of_day() = 0;
+  // Seconds on a clock that never steps: it reads the time of day when the
+  // clock was made and then counts on as time passes (past 86400 after
+  // midnight). Setting the system clock (NTP, a change of time zone) leaves
+  // it alone, so durations measured on it (the caller's time, the idle time,
+  // pauses) neither stretch nor shrink.
+  virtual double steady() = 0;
   // mm-dd-yyyy
   virtual std::string date_text() = 0;
   // hh:mm:ss
@@ -31,11 +37,17 @@ class Clock {
 // moves it for whole-process tests).
 class SystemClock : public Clock {
  public:
+  SystemClock();
   double time_of_day() override;
+  double steady() override;
   std::string date_text() override;
   std::string time_text() override;
   uint64_t seed_nanos() override;
   bool wait(std::span<pollfd> fds, double seconds) override;
+
+ private:
+  double steady_origin_;  // steady() at the moment the clock was made
+  double mono_origin_;    // CLOCK_MONOTONIC then
 };
 
 // Tests: a settable date and time that moves only when the code waits.
@@ -43,13 +55,19 @@ class FakeClock : public Clock {
  public:
   FakeClock(int year = 2026, int month = 12, int day = 22, double time_of_day = 12 * 3600.0);
   double time_of_day() override { return tod_; }
+  double steady() override { return steady_; }
   std::string date_text() override;
   std::string time_text() override;
   uint64_t seed_nanos() override { return static_cast<uint64_t>(tod_ * 1e9) + ++seeds_; }
   bool wait(std::span<pollfd> fds, double seconds) override;
 
+  // Sets the scene: the date and time the test runs at, with the steady
+  // clock reading that time of day.
   void set(int year, int month, int day, double time_of_day);
   void advance(double seconds);  // rolls the date over at midnight
+  // The system clock set by `seconds` (back when negative) while no time
+  // passes: the date and time of day move, the steady clock does not.
+  void step(double seconds);
   int year() const { return year_; }
   int month() const { return month_; }
   int day() const { return day_; }
@@ -58,6 +76,7 @@ class FakeClock : public Clock {
  private:
   int year_, month_, day_;
   double tod_;
+  double steady_;
   double waited_ = 0;
   uint64_t seeds_ = 0;
 };

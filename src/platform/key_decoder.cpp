@@ -182,6 +182,13 @@ std::string KeyDecoder::next() {
 
 bool KeyDecoder::pending() const { return !buf_.empty() || discarding_; }
 
+bool KeyDecoder::in_sequence() const {
+  if (discarding_) return true;
+  if (buf_.size() < 2 || buf_[0] != kEsc) return false;
+  const size_t k = buf_[1] == kEsc ? 2 : 1;
+  return buf_.size() > k && (buf_[k] == '[' || buf_[k] == 'O');
+}
+
 void KeyDecoder::timeout() {
   // What decode() leaves behind is one unfinished item: a lone ESC is the
   // ESC key (two of them, two keys), a sequence or character cut short is

@@ -28,6 +28,9 @@ class KeyDecoder {
   std::string next();
   // A sequence is half-read (an ESC with too little after it).
   bool pending() const;
+  // The half-read sequence is past its introducer (ESC [ or ESC O, after an
+  // Alt's ESC too): a key's sequence is on its way, not a lone ESC.
+  bool in_sequence() const;
   // Decides a half-read sequence: a lone ESC (or two) becomes the ESC key,
   // anything else unrecognised is dropped.
   void timeout();

@@ -101,14 +101,18 @@ class MaintenanceLock {
 };
 
 // Takes the lock, waiting for another node up to 15 seconds; then ends the
-// session with reason 99.
+// session with reason 99. Each second's wait ends as soon as the other node
+// lets go.
 void take_lock(Session& s, MaintenanceLock& lock) {
   if (lock.try_take()) return;
-  for (int waits = 1;; ++waits) {
-    door_wait(s, 1, false);
-    if (waits == kLockWaits) end_session(s, 99);
-    if (lock.try_take()) return;
+  const int16_t retries = s.d.lock_retries;
+  LockWait wait(s);
+  for (;;) {
+    wait.pause();
+    if (s.d.lock_retries - retries >= kLockWaits) end_session(s, 99);
+    if (lock.try_take()) break;
   }
+  s.d.lock_retries = retries;
 }
 
 ChampionRecord first_run(Session& s, int16_t today) {

@@ -106,14 +106,18 @@ TEST_F(Errors, LockConflictsAreRetriedOnMultiNode) {
             42);
   EXPECT_EQ(attempts, 4);
   EXPECT_EQ(s.d.lock_retries, 0);
+  // The file came free within the first second: the operation went on at
+  // once, not at the next whole second.
+  EXPECT_LT(t.clock.waited(), 0.05);
 
-  // 25 retries, then the report.
+  // A second for each of 25 retries and the first try, then the report.
   attempts = 0;
   EXPECT_EQ(test::run_top(s, [&] { with_retry(s, [&] { ++attempts; throw RuntimeError(kPermissionDenied); }); }),
             Ended::Program);
-  EXPECT_EQ(attempts, 26);
+  EXPECT_GT(attempts, 26);
+  EXPECT_EQ(s.d.lock_retries, 26);
   EXPECT_TRUE(screen_shows(s.screen, "Permission denied"));
-  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 70 on 12-22-2026 at 12:00:29\r\n");  // 3 + 26 one-second pauses
+  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 70 on 12-22-2026 at 12:00:26\r\n");
 }
 
 TEST_F(Errors, OtherErrorsAreNotRetried) {

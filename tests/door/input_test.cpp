@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "door/output.h"
+#include "door/startup.h"
 #include "platform/key_decoder.h"
 #include "library_fixture.h"
 #include "support/test_session.h"
@@ -22,6 +23,7 @@ using test::esc;
 
 // A fake clock whose waits end when the next scripted key is due, as a real
 // wait ends when a key arrives.
+// Steps of the system clock (seconds, at a time waited) happen on the way.
 struct EventClock : FakeClock {
   // Thrown by a wait once the time set in `stop_at` (seconds waited) has
   // passed, or after a million waits: a pause that misses its end stops
@@ -33,11 +35,21 @@ struct EventClock : FakeClock {
       double due = next_event() - waited();
       if (due > 0 && due < seconds) seconds = due;
     }
+    if (!steps.empty()) {
+      const double due = steps.front().first - waited();
+      if (due <= 0) {
+        step(steps.front().second);
+        steps.pop_front();
+      } else if (due < seconds) {
+        seconds = due;
+      }
+    }
     return FakeClock::wait(fds, seconds);
   }
   std::function<double()> next_event;
   double stop_at = 0;
   int waits = 0;
+  std::deque<std::pair<double, double>> steps;
 };
 
 // Keys that arrive once the code has waited a given number of seconds: the
@@ -505,6 +517,91 @@ TEST_F(Input, IdleLimitHoldsAcrossMidnight) {
   EXPECT_THROW(door_get_key(s, 0), SessionEnd);
   EXPECT_EQ(s.d.exit_reason, 7);
   EXPECT_LT(clock.waited(), 302);
+}
+
+TEST_F(Input, ClockStepsNeitherEndASessionNorGiveItTime) {
+  // Back an hour (which read as a day gone by past midnight), then forward
+  // two (which read as an hour without a key): the caller plays on, with
+  // the time the session has really used taken off.
+  remote();
+  start_session_clock(s);
+  clock.steps = {{100, -3600}, {200, 7200}};
+  link.type_at(280, "k");
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "k");
+  EXPECT_EQ(s.d.exit_reason, 0);
+  EXPECT_EQ(s.d.seconds_allowed, 3600 - 280);
+  link.type_at(clock.waited() + 290, "j");  // the idle time counts from the key
+  door_get_key(s, 0);
+  EXPECT_EQ(s.d.in_key, "j");
+  EXPECT_EQ(s.d.seconds_allowed, 3600 - 570);
+  EXPECT_EQ(clock.time_text(), "13:09:30");
+}
+
+TEST_F(Input, MultiNodeSessionsStillEndAtTheWallClocksMidnight) {
+  // Nodes share the day's files: the wall clock places midnight, the steady
+  // one counts the caller's minutes.
+  struct Case {
+    double start;  // time of day the session starts, 30 minutes left
+    double step;   // the system clock set 60 seconds in
+    int32_t allowed;
+  } cases[] = {
+      {12 * 3600.0, -3600, 1795 - 60},
+      {12 * 3600.0, 3600, 1795 - 60},
+      {23 * 3600 + 50 * 60.0, -3600, 595 - 60},   // cut at midnight, no time given
+      {23 * 3600 + 50 * 60.0, 60, 595 - 120},     // midnight one minute nearer
+      {23 * 3600 + 50 * 60.0, 3600, 595 - 3660},  // tomorrow already: over
+  };
+  s.cfg.multi_node = -1;
+  s.d.door_phase = 1;  // the end is only recorded
+  for (const auto& c : cases) {
+    clock.set(2026, 12, 22, c.start);
+    int16_t minutes = 30;
+    set_time_limit(s, minutes);
+    s.d.exit_reason = 0;
+    clock.advance(60);
+    clock.step(c.step);
+    update_time(s, true, false);
+    EXPECT_EQ(s.d.seconds_allowed, c.allowed) << c.start << " " << c.step;
+    EXPECT_EQ(s.d.exit_reason, c.allowed <= 0 ? 9 : 0) << c.start << " " << c.step;
+  }
+}
+
+TEST_F(Input, PausesLastTheirLengthWhateverTheClockSays) {
+  // A wait wakes a moment late, as poll() does; the system clock may be set
+  // during the pause.
+  struct LateClock : FakeClock {
+    bool wait(std::span<pollfd> fds, double seconds) override {
+      if (jump != 0) step(std::exchange(jump, 0));
+      return FakeClock::wait(fds, seconds + 0.002);
+    }
+    double jump = 0;
+  } late;
+  FakeLink quiet;
+  quiet.open = true;
+  ScriptedConsole keyboard;
+  Session ls{keyboard, quiet, late, random};
+  ls.d.port_open = -1;
+  struct Case {
+    double start, seconds, jump;
+  } cases[] = {
+      {86399.3, 1, 0},  // the port notice started at 23:59:59.3
+      {86399.3, 3, 0},
+      {86398, 5, 0},
+      {86399.999, 0.0005, 0},
+      {43200, 5, -3600},
+      {43200, 5, 3600},
+      {86398, 5, -86390},
+  };
+  for (bool keys : {false, true})
+    for (const auto& c : cases) {
+      late.set(2026, 12, 22, c.start);
+      late.jump = c.jump;
+      const double before = late.waited();
+      door_wait(ls, c.seconds, keys);
+      EXPECT_GE(late.waited() - before, c.seconds) << c.start << " " << c.seconds << " " << keys;
+      EXPECT_LT(late.waited() - before, c.seconds + 0.01) << c.start << " " << c.seconds << " " << keys;
+    }
 }
 
 TEST_F(Input, LocalSessionsNeverTimeOut) {

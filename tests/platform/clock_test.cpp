@@ -37,6 +37,22 @@ TEST(ClockFake, WaitingMovesTheDateAcrossMidnightMonthsAndYears) {
   EXPECT_GT(clock.time_of_day(), before);
 }
 
+TEST(ClockFake, AStepMovesTheDateAndTimeButNotTheSteadyClock) {
+  FakeClock clock(2026, 3, 1, 1800);  // 00:30 on the first of March
+  clock.advance(60);
+  EXPECT_DOUBLE_EQ(clock.steady(), 1860);
+  clock.step(-3600);  // back across midnight into February
+  EXPECT_EQ(clock.date_text(), "02-28-2026");
+  EXPECT_EQ(clock.time_text(), "23:31:00");
+  EXPECT_DOUBLE_EQ(clock.steady(), 1860);
+  clock.step(7200);
+  EXPECT_EQ(clock.date_text(), "03-01-2026");
+  EXPECT_EQ(clock.time_text(), "01:31:00");
+  EXPECT_DOUBLE_EQ(clock.steady(), 1860);
+  clock.wait({}, 5);
+  EXPECT_DOUBLE_EQ(clock.steady(), 1865);
+}
+
 TEST(ClockSystem, TextsAndReadableDescriptorsEndTheWait) {
   SystemClock clock;
   EXPECT_TRUE(std::regex_match(clock.date_text(), std::regex(R"(\d\d-\d\d-\d{4})")));
@@ -45,6 +61,10 @@ TEST(ClockSystem, TextsAndReadableDescriptorsEndTheWait) {
   EXPECT_GE(t, 0);
   EXPECT_LT(t, 86400);
   EXPECT_NE(clock.seed_nanos(), clock.seed_nanos());
+  // The steady clock only counts on.
+  const double steady = clock.steady();
+  clock.wait({}, 0.01);
+  EXPECT_GE(clock.steady(), steady + 0.01);
 
   int p[2];
   ASSERT_EQ(::pipe(p), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/table.h"
 #include "platform/files.h"
 #include "records/records_support.h"
 #include "support/test_session.h"
@@ -350,6 +351,39 @@ TEST_F(MonthLockTest, HeldLockEndsTheSessionAfterFifteenSeconds) {
   EXPECT_NEAR(ts.clock.waited(), 15.0, 0.5);
   EXPECT_TRUE(ts.dir.exists("RATLBONE.DAT"));
   EXPECT_EQ(chp().last_champ_date, "03-01-2026");
+}
+
+TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {
+  // The other node finishes its maintenance 2.3 seconds into the wait.
+  struct ReleasingClock : FakeClock {
+    ReleasingClock() : FakeClock(2026, 4, 2, 9 * 3600.0) {}
+    bool wait(std::span<pollfd> fds, double seconds) override {
+      if (held.is_open() && waited() >= 2.3) {
+        remove_file("RATLBONE.TMP");
+        held.close();
+      }
+      return FakeClock::wait(fds, seconds);
+    }
+    File held;
+  } clock;
+  test::TempDir dir;
+  test::write_blank_library(dir);
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s{console, link, clock, random};
+  set_identity(s);
+  s.d.local_mode = -1;
+  s.cfg.multi_node = -1;
+  clock.held = File::create_new("RATLBONE.TMP");
+  ASSERT_TRUE(clock.held.try_lock_exclusive());
+  clock.held.write_at(0, "Temp File For Multi-Node Maintenance.\r\n");
+  Game g{s};
+  month_maintenance(g);
+  EXPECT_GE(clock.waited(), 2.3);
+  EXPECT_LT(clock.waited(), 2.4);  // not at the next whole second
+  EXPECT_EQ(s.d.lock_retries, 0);
+  EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// The door's pauses and its count of the caller's time on clocks set by
+// libfaketime: pauses that end just past midnight end on time (the FOSSIL
+// notice, the title picture's pause, a step of the shutter wipe after it),
+// and a session whose system clock is set back an hour and then forward
+// plays on with its minutes as they were.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/door.h"
+#include "e2e/support/game_view.h"
+#include "e2e/support/node_dir.h"
+#include "e2e/support/steps.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+void sleep_real(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+class Clock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (faketime_library().empty()) {
+      if (std::getenv("CI")) FAIL() << "libfaketime is not installed";
+      GTEST_SKIP() << "libfaketime is not installed";
+    }
+    node.write_config(cfg);
+    CallerInfo c;
+    c.minutes = 30;
+    node.write_door_sys(c);
+  }
+
+  // A FOSSIL session with the sysop's console; `env` sets its clock.
+  std::unique_ptr<Door> start(std::vector<std::string> env) {
+    DoorOptions o = fossil_with_console(node.path());
+    o.env = std::move(env);
+    return std::make_unique<Door>(std::move(o));
+  }
+
+  // The wall clock from `stamp` ("@yyyy-mm-dd hh:mm:ss[.f] [xRATE]"), the
+  // steady clock left to the system as NTP leaves it.
+  static std::vector<std::string> wall_at(const std::string& stamp) {
+    auto env = faketime_env(stamp);
+    env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    return env;
+  }
+
+  void add_title_picture() {
+    const fs::path ans = fs::path(RB_ASSET_DIR) / "RATLBONE.ANS";
+    ASSERT_TRUE(fs::exists(ans)) << "the build ships no title picture";
+    fs::copy_file(ans, node.file("RATLBONE.ANS"));
+  }
+
+  NodeDir node;
+  ConfigLines cfg = node.config("DOOR.SYS");
+  Steps steps{node, cfg};
+};
+
+TEST_F(Clock, PortNoticeStartedJustBeforeMidnightEndsOnTime) {
+  // The notice's second ends at 00:00:00.3 and the title follows, with no
+  // key pressed.
+  auto d = start(wall_at("@2025-03-14 23:59:59.3"));
+  ASSERT_TRUE(d->wait_for_text("Press Any Key", 5)) << d->dump();
+  ASSERT_TRUE(d->send(" "));
+  ASSERT_TRUE(steps.shown(*d, 25)) << d->dump();
+}
+
+TEST_F(Clock, TitlePicturePauseAcrossMidnightEndsOnTime) {
+  add_title_picture();
+  // The picture's five seconds start at about 23:59:57 and end past
+  // midnight; nobody presses a key.
+  auto d = start(wall_at("@2025-03-14 23:59:55.5"));
+  ASSERT_TRUE(d->wait_for_text("Press Any Key", 5)) << d->dump();
+  ASSERT_TRUE(d->send(" "));
+  ASSERT_TRUE(steps.shown(*d, 25, 12)) << d->dump();
+}
+
+TEST_F(Clock, ShutterWipeStepAcrossMidnightEndsOnTime) {
+  add_title_picture();
+  // A clock fifty times slow: the wipe's twelve steps of 7.5 ms take about
+  // five seconds, and midnight falls among them (the wipe starts 1.5 to 3.5
+  // real seconds in, between 23:59:59.96 and midnight). Keys end the
+  // notice's and the picture's pauses.
+  auto d = start(faketime_env("@2025-03-14 23:59:59.93 x0.02"));
+  ASSERT_TRUE(d->wait_for_console_text("Using Dectected Fossil", 5)) << d->dump();
+  ASSERT_TRUE(d->send(" "));
+  ASSERT_TRUE(d->wait_for_text("Press Any Key", 5)) << d->dump();
+  ASSERT_TRUE(d->send(" "));
+  sleep_real(1.0);  // the picture is drawn at once; its pause is under way
+  ASSERT_TRUE(d->send(" "));
+  ASSERT_TRUE(steps.shown(*d, 25, 20)) << d->dump();
+}
+
+TEST_F(Clock, SessionWhoseClockIsSetBackAndForwardAnHourPlaysOn) {
+  // libfaketime reads the wall clock from a file the test rewrites: each
+  // new line sets the system clock there, as NTP steps it.
+  const std::string stamp = node.file("clock.txt");
+  auto set_clock = [&](const std::string& when) { std::ofstream(stamp) << "@" << when << "\n"; };
+  set_clock("2025-03-14 12:00:00");
+  std::vector<std::string> env = {"LD_PRELOAD=" + faketime_library(), "FAKETIME_TIMESTAMP_FILE=" + stamp,
+                                  "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  auto d = start(env);
+  ASSERT_TRUE(steps.to_board(*d)) << d->dump();
+  ASSERT_TRUE(d->wait_for_console_text("Baud:")) << d->dump();
+  const auto minutes = number_at(d->console(), 24, 77);
+  ASSERT_TRUE(minutes.has_value()) << d->dump();
+
+  set_clock("2025-03-14 11:00:02");  // back an hour: no day gone by past midnight
+  sleep_real(1.5);
+  ASSERT_TRUE(steps.move(*d, '6', 10)) << d->dump();
+  set_clock("2025-03-14 13:00:05");  // forward an hour: no hour without a key
+  sleep_real(1.5);
+  ASSERT_TRUE(steps.move(*d, '2', 11)) << d->dump();
+  d->pump();
+  EXPECT_FALSE(d->exited()) << d->dump();
+  const auto now = number_at(d->console(), 24, 77);
+  ASSERT_TRUE(now.has_value()) << d->dump();
+  EXPECT_GE(*now, *minutes - 1) << "the minutes left are the minutes used";
+  EXPECT_LE(*now, *minutes);
+
+  ASSERT_TRUE(steps.quit(*d)) << d->dump();
+  EXPECT_EQ(d->wait_exit(), 0) << d->dump();
+  const auto log = node.log_lines();
+  ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
+  EXPECT_EQ(log[2].find("Time Limit"), std::string::npos) << log[2];
+  EXPECT_EQ(log[2].find("No-Input"), std::string::npos) << log[2];
+}
+
+}  // namespace
+}  // namespace e2e
