@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kLockLine = "Temp File For Multi-Node Maintenance.\r\n";
 constexpr int kLockWaits = 15;
 
+// Months in order: two dates' months compared across the year's end.
+int month_index(std::string_view date) { return date_year(date) * 12 + date_month(date) - 1; }
+
 ChampionRecord read_champions(Session& s, Share multi) {
   return with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, multi));
@@ -224,7 +227,13 @@ ChampionRecord daily_maintenance(Session& s, int16_t today) {
   with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
-    done = c.maint_day == today;
+    // A node whose clock is behind the node that recorded the day changes
+    // nothing: not a month another node has closed (it would close the new
+    // month with nothing in it), nor the day back to its own.
+    const bool behind =
+        month_closed_under(date, c.last_champ_date) ||
+        (month_index(date) == month_index(c.last_champ_date) && today < c.maint_day);
+    done = c.maint_day == today || behind;
     new_month = !done && date_month(date) != date_month(c.last_champ_date);
     if (!done && !new_month) {
       c.maint_day = today;
@@ -271,8 +280,35 @@ ChampionRecord month_maintenance(Session& s, int16_t today) {
   return daily_maintenance(s, today);
 }
 
+bool month_closed_under(std::string_view date, std::string_view month_began) {
+  return month_index(date) + 1 == month_index(month_began);
+}
+
+bool in_month(Session& s, std::string_view month_began, const std::function<void()>& write) {
+  if (month_began.empty()) {
+    write();
+    return true;
+  }
+  return with_retry(s, [&] {
+    File chp;
+    try {
+      chp = File::open(s.file_name(".CHP"), Access::Read, node_share(s, Share::Shared));
+    } catch (const RuntimeError& e) {
+      if (e.code() != kFileNotFound) throw;
+    }
+    if (chp.is_open()) {
+      const std::string bytes = chp.read_some(0, kChampionRecordSize);
+      if (bytes.size() == kChampionRecordSize &&
+          ChampionRecord::decode(bytes).last_champ_date != month_began)
+        return false;
+    }
+    write();
+    return true;
+  });
+}
+
 void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, int16_t recno,
-                      int16_t t) {
+                      int16_t t, std::string_view month_began) {
   const std::string chp = s.file_name(".CHP");
   // Without a champion file there is nothing to update; creating one from
   // nothing would look like a new month to the next session.
@@ -282,6 +318,7 @@ void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p,
   with_retry(s, [&] {
     File f = File::open(chp, Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+    if (!month_began.empty() && c.last_champ_date != month_began) return;
     const int64_t score = p.daily_scores[t];
     bool changed = false;
     if (score > c.day_champ_score[t]) {
