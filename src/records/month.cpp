@@ -139,20 +139,20 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   const std::string date = s.clock.date_text();
   if (s.league_before_rollover) s.league_before_rollover(s);
   show_screen(s, 34, -1);
-  remove_file(s.file_name(".RES"));
   const std::string set_aside = s.file_name(".OLD");
   const bool resumed = !file_exists(s.file_name(".DAT")) && file_exists(set_aside);
   const std::string players = resumed ? set_aside : s.file_name(".DAT");
 
+  // The results file needs no lock: only a rollover writes it, and the
+  // rollover holds the other two.
   struct Files {
-    File dat, chp, res;
+    File dat, chp;
   };
   Files f = with_retry(s, [&] {
     const Share ex = node_share(s, Share::Exclusive);
     Files opened;
     opened.dat = File::open(players, Access::ReadWrite, ex);
     opened.chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
-    opened.res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
     return opened;
   });
   const std::string image = f.dat.read_all();
@@ -183,7 +183,9 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
     r.free_hands = p.free_hands;
     results += r.encode();
   }
-  if (!results.empty()) f.res.write_at(0, results);
+  // The results replace the last month's in one step, so a disk too full
+  // for them leaves the old file whole and the month still open.
+  write_file_atomic(s.file_name(".RES"), results);
 
   // A month nobody played leaves "No Champ" with nothing, not a blank name.
   std::string champ_name = fixed_text("No Champ", 30);
