@@ -17,17 +17,23 @@ namespace rb::test {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(const std::string& size = "256k") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "rbdisk-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
+  // On a fresh directory of its own, or over `at` (an existing directory,
+  // whose files are hidden while the disk is mounted there).
+  explicit SmallDisk(const std::string& size = "256k", const std::string& at = {}) {
+    path_ = at;
+    if (path_.empty()) {
+      std::string tmpl = (std::filesystem::temp_directory_path() / "rbdisk-XXXXXX").string();
+      if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+      path_ = tmpl;
+      own_ = true;
+    }
     const std::string options = "size=" + size;
     mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    if (own_) std::filesystem::remove_all(path_, ec);
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
@@ -57,6 +63,7 @@ class SmallDisk {
 
  private:
   std::string path_;
+  bool own_ = false;
   bool mounted_ = false;
 };
 
