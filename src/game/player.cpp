@@ -4,6 +4,7 @@
 
 #include "door/calendar.h"
 #include "door/input.h"
+#include "door/output.h"
 #include "door/screen_library.h"
 #include "door/session_end.h"
 #include "records/month.h"
@@ -35,7 +36,9 @@ void month_maintenance(Game& g) {
     if (!month_closed_under(date, g.month_began)) return;
     if (waits == 0) show_screen(s, 34, -1);
     if (waits == kNewMonthWaits) end_session(s, 99);
-    door_wait(s, 1, false);
+    // Seconds on the clock that does not step: this wait crosses midnight.
+    s.wait(1.0, false);
+    check_carrier(s);
   }
 }
 
