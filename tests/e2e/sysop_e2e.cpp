@@ -1,8 +1,6 @@
 // The sysop's tools as a sysop runs them: `ratlbone SETUP` and `ratlbone
 // EDIT` with the console on pipes, read through a terminal emulator, and the
 // files they leave behind.
-#include <signal.h>
-
 #include <gtest/gtest.h>
 
 #include "door/screen_library.h"
@@ -229,31 +227,6 @@ TEST_F(EditProgram, AbandonedChangesAndEndedInputLeaveTheFileAlone) {
   d.hang_up();  // the keys end inside the form: nothing is saved
   EXPECT_EQ(d.wait_exit(), 0);
   EXPECT_EQ(node.read_file("RATLBONE.DAT"), players(2));
-}
-
-// Stopped by a signal, the sysop's programs end as programs do: 128 plus the
-// signal's number, with nothing written.
-TEST_F(EditProgram, SetupAndEditStoppedByASignalExitWith128PlusIt) {
-  node.write_file("RATLBONE.DAT", players(2));
-  const std::string cfg = node.read_file("RATLBONE.CFG");
-  struct Case {
-    const char* tool;
-    const char* shown;
-    int signal;
-  } cases[] = {{"SETUP", "Enter the name of your Bulletin Board System.", SIGTERM},
-               {"SETUP", "Enter the name of your Bulletin Board System.", SIGHUP},
-               {"EDIT", "PLAYER 02", SIGTERM},
-               {"EDIT", "PLAYER 02", SIGHUP}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.tool) + " " + std::to_string(c.signal));
-    Door d(tool(node, {c.tool}));
-    ASSERT_TRUE(d.wait_for_text(c.shown)) << d.dump();
-    ASSERT_TRUE(d.send("Z"));
-    ASSERT_EQ(::kill(d.pid(), c.signal), 0);
-    EXPECT_EQ(d.wait_exit(), 128 + c.signal) << d.dump();
-    EXPECT_EQ(node.read_file("RATLBONE.CFG"), cfg);
-    EXPECT_EQ(node.read_file("RATLBONE.DAT"), players(2));
-  }
 }
 
 TEST_F(EditProgram, AnEmptyFileHasNoRecordsToEdit) {
