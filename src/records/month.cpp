@@ -57,7 +57,14 @@ class MaintenanceLock {
         if (i == 200) throw RuntimeError(kPermissionDenied, "maintenance lock");
         s_.clock.wait({}, 0.005);
       }
-      f.write_at(0, kLockLine);
+      try {
+        f.write_at(0, kLockLine);
+      } catch (const RuntimeError&) {
+        // A full disk: an empty lock file left behind would stop every
+        // later session for good.
+        remove_file(name_);
+        throw;
+      }
       file_ = std::move(f);
       return true;
     } catch (const RuntimeError& e) {

@@ -1,9 +1,12 @@
 #include "game/player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "records/records_support.h"
+#include "support/small_disk.h"
 #include "support/test_session.h"
 
 namespace rb {
@@ -335,6 +338,28 @@ TEST_F(MonthLockTest, StaleLockFileIsTakenOver) {
   EXPECT_EQ(chp().last_champ_name, fixed_text("ALICE", 30));
   EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
   EXPECT_DOUBLE_EQ(ts.clock.waited(), 0.0);
+}
+
+// A disk too full for the lock file's line: the error names it, and no empty
+// lock file is left to stop every later session.
+TEST_F(MonthLockTest, AFullDiskLeavesNoLockFileBehind) {
+  const std::string chp = ts.dir.read("RATLBONE.CHP"), dat = ts.dir.read("RATLBONE.DAT");
+  test::SmallDisk disk("256k", ts.dir.path());
+  RB_NEED_SMALL_DISK(disk);
+  ASSERT_EQ(::chdir(disk.path().c_str()), 0);  // into the disk mounted over the folder
+  ts.dir.write("RATLBONE.CHP", chp);
+  ts.dir.write("RATLBONE.DAT", dat);
+  disk.fill();
+  try {
+    month_maintenance(g);
+    FAIL() << "the maintenance went on without its lock file";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), 57);
+    EXPECT_EQ(e.file(), "RATLBONE.TMP");
+  }
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
+  EXPECT_EQ(ts.dir.read("RATLBONE.CHP"), chp);
+  EXPECT_EQ(ts.dir.read("RATLBONE.DAT"), dat);
 }
 
 TEST_F(MonthLockTest, HeldLockEndsTheSessionAfterFifteenSeconds) {
