@@ -80,8 +80,18 @@ int main(int argc, char** argv) {
   auto console = choose_console(tail);
   Session s(*console, *link, clock, random);
   s.command_tail = tail;
-  s.run_setup = run_setup;
-  s.run_editor = run_editor;
+  // SETUP and EDIT are the sysop's programs: stopped by a signal, they end
+  // as programs do, with 128 plus its number. (A caller's hang-up is a
+  // session's ordinary end.)
+  bool tool = false;
+  s.run_setup = [&tool](Session& session) {
+    tool = true;
+    run_setup(session);
+  };
+  s.run_editor = [&tool](Session& session) {
+    tool = true;
+    run_editor(session);
+  };
   league::install(s);
   set_identity(s);
   Game g(s);
@@ -90,7 +100,7 @@ int main(int argc, char** argv) {
     try {
       run(s, g);
     } catch (const RuntimeError& e) {
-      on_runtime_error(s, e.code());
+      on_runtime_error(s, e);
     }
   } catch (const ProgramEnd&) {
   } catch (const RuntimeError&) {
@@ -103,5 +113,6 @@ int main(int argc, char** argv) {
   // still on the terminal after the door has gone.
   if (s.d.exit_reason == 8 && !s.d.error_reported) leave_screen_behind(s);
   console->restore();
+  if (tool && hangup_signal() != 0) return 128 + hangup_signal();
   return s.exit_code;
 }

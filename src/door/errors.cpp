@@ -58,6 +58,13 @@ void tell_stderr(Session& s, int16_t stage) {
   std::fflush(stderr);
 }
 
+// A file's failure on stderr, which is the BBS's log when the caller is on
+// standard input/output; it stays readable on a terminal too.
+void tell_failure(const std::string& failure) {
+  std::fprintf(stderr, "ratlbone: %s\n", failure.c_str());
+  std::fflush(stderr);
+}
+
 void release_port(Session& s) {
   if (s.d.port_open) {
     s.present();
@@ -70,7 +77,7 @@ void release_port(Session& s) {
 
 }  // namespace
 
-void leave_screen_behind(Session& s) {
+void leave_screen_behind(Session& s, const std::string& failure) {
   std::vector<std::string> rows;
   for (int r = 1; r <= 23; ++r) {
     std::string t = s.screen.row_text(r);
@@ -80,6 +87,7 @@ void leave_screen_behind(Session& s) {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::string text;
   for (const std::string& r : rows) text += r + "\n";
+  if (!failure.empty()) text += failure + "\n";
   s.console.leave_behind(text);
 }
 
@@ -94,9 +102,9 @@ std::string error_message(int code) {
   }
 }
 
-std::string error_log_line(Session& s, int code) {
+std::string error_log_line(Session& s, int code, const std::string& failure) {
   return s.d.game_title + " ERROR " + std::to_string(code) + " on " + s.clock.date_text() + " at " +
-         s.clock.time_text() + "\r\n";
+         s.clock.time_text() + (failure.empty() ? "" : ": " + failure) + "\r\n";
 }
 
 void LockWait::pause_after(const RuntimeError& e) {
@@ -124,7 +132,9 @@ void LockWait::pause() {
   step_ = std::min(step_ * 2, kLongestStep);
 }
 
-void fatal_error(Session& s, int code) {
+void fatal_error(Session& s, int code, const std::string& failure) {
+  // Code 0 is the usage screen asked for with "?": no error.
+  if (code != 0) s.exit_code = 1;
   s.screen.set_colours(7, 0);
   s.screen.clear_window();
   s.d.end_after_screen = -1;
@@ -134,20 +144,22 @@ void fatal_error(Session& s, int code) {
     try {
       show_screen(s, screen, 0);  // ends the program after drawing
     } catch (const ProgramEnd&) {
-      leave_screen_behind(s);
+      // The stage's screen cannot say which file failed (SETUP's save).
+      leave_screen_behind(s, failure);
       throw;
     } catch (const RuntimeError& e) {
       // No screen to show (a missing or damaged library): the sysop still
       // learns why the door stopped.
-      report_error(s, e.code());
+      report_error(s, e.code(), failure);
     }
     throw ProgramEnd{};
   }
-  report_error(s, code);
+  report_error(s, code, failure);
 }
 
-void report_error(Session& s, int code) {
+void report_error(Session& s, int code, const std::string& failure) {
   DoorState& d = s.d;
+  s.exit_code = 1;
   if (d.error_reported) throw ProgramEnd{};
   d.error_reported = -1;
   // A caller who hangs up now must not cut the report short.
@@ -159,17 +171,22 @@ void report_error(Session& s, int code) {
     door_print(s, -1, -1, 0, 0, 1);
   }
   const std::string notify = "Please notify SYSOP of program failure in " + d.game_title;
-  d.out_text = error_message(code);
+  // A file that could not be written is named; "Comm Port I/O Error" would
+  // send the sysop to the wrong place.
+  const std::string message = failure.empty() ? error_message(code) : failure;
+  d.out_text = message;
   door_print(s, -1, -1, 15, 0, 1);
   d.out_text = notify;
   door_print(s, -1, -1, 15, 0, 1);
   // The sysop's terminal drops the door's screen at the end: the report stays.
-  s.console.leave_behind(error_message(code) + "\n" + notify + "\n");
+  s.console.leave_behind(message + "\n" + notify + "\n");
+  if (!failure.empty() && caller_on_stdio(read_command_tail(s.command_tail)))
+    tell_failure(failure);
 
   try {
     File f = File::open(s.file_name(".ERR"), Access::Append,
                         s.cfg.multi_node ? Share::Shared : Share::Plain);
-    f.append(error_log_line(s, code));
+    f.append(error_log_line(s, code, failure));
   } catch (const RuntimeError&) {
     // The report is on both screens; an error log that cannot be written
     // must not start a second report.
@@ -178,5 +195,9 @@ void report_error(Session& s, int code) {
 }
 
 void on_runtime_error(Session& s, int code) { fatal_error(s, code); }
+
+void on_runtime_error(Session& s, const RuntimeError& e) {
+  fatal_error(s, e.code(), e.file().empty() ? std::string() : e.detail());
+}
 
 }  // namespace rb

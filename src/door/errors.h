@@ -10,8 +10,9 @@
 namespace rb {
 
 std::string error_message(int code);
-// The line an error report appends to RATLBONE.ERR, CR LF included.
-std::string error_log_line(Session& s, int code);
+// The line an error report appends to RATLBONE.ERR, CR LF included; a
+// failure of one file (`failure`, naming it) follows the time.
+std::string error_log_line(Session& s, int code, const std::string& failure = {});
 
 // Runs `op`, retrying a lock conflict (error 70) on a multi-node system: each
 // try waits up to a second for the other node, 25 tries at the most; then,
@@ -41,15 +42,18 @@ class LockWait {
 };
 
 // The ending branch: an error screen during start-up, else the report. Never
-// returns (throws ProgramEnd).
-[[noreturn]] void fatal_error(Session& s, int code);
-[[noreturn]] void report_error(Session& s, int code);
+// returns (throws ProgramEnd). The program then exits with status 1. A
+// `failure` names the file that could not be read or written, and the report
+// says so in place of the code's general text.
+[[noreturn]] void fatal_error(Session& s, int code, const std::string& failure = {});
+[[noreturn]] void report_error(Session& s, int code, const std::string& failure = {});
 // The local screen's rows, left on the sysop's terminal once the door's own
 // screen is put away: otherwise what it says would vanish the moment the
-// door ends.
-void leave_screen_behind(Session& s);
+// door ends. A `failure` (naming a file) follows them.
+void leave_screen_behind(Session& s, const std::string& failure = {});
 // Entry for an error caught at the top of the program.
 [[noreturn]] void on_runtime_error(Session& s, int code);
+[[noreturn]] void on_runtime_error(Session& s, const RuntimeError& e);
 
 template <class Op>
 auto with_retry(Session& s, Op&& op) -> decltype(op()) {

@@ -114,26 +114,27 @@ void count_hand(Game& g) {
 }
 
 // Every stake paid or taken by the dice, into the bankroll and the day's
-// totals; nothing is shown.
+// totals; nothing is shown. The hand is summed in full first and the
+// bankroll moves once by its net: near the top, a win stopped at the
+// largest amount before a loss is taken would lose money on a hand that
+// nets nothing.
 void settle_stakes(GameTable& t) {
-  t.hand_wins = 0;
-  t.hand_losses = 0;
+  int64_t wins = 0, losses = 0;
   for (int16_t spot = 1; spot <= 25; ++spot) {
     const int32_t stake = t.stakes[static_cast<size_t>(spot)];
     if (stake <= 0) continue;
     const int32_t multiple = payout_multiple(spot, t.dice);
     if (multiple > 0) {
-      const int64_t payout = static_cast<int64_t>(stake) * multiple;
-      t.money = add_capped(t.money, payout);
-      t.day_score = add_capped(t.day_score, payout);
-      t.hand_wins = add_capped(t.hand_wins, payout);
+      wins += static_cast<int64_t>(stake) * multiple;
     } else {
-      t.money = add_capped(t.money, -stake);
-      t.hand_losses = add_capped(t.hand_losses, stake);
+      losses += stake;
     }
   }
-
-  t.day_losses = add_capped(t.day_losses, t.hand_losses);
+  t.hand_wins = add_capped(0, wins);
+  t.hand_losses = add_capped(0, losses);
+  t.money = add_capped(t.money, wins - losses);
+  t.day_score = add_capped(t.day_score, wins);
+  t.day_losses = add_capped(t.day_losses, losses);
 }
 
 }  // namespace

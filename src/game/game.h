@@ -4,6 +4,7 @@
 // steps share. One Game lives for the whole session.
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "door/session.h"
 #include "records/records.h"
@@ -42,6 +43,9 @@ struct Game {
   GameTable t;
   PlayerRecord player;
   ChampionRecord champs;
+  // The date the session's month began on (its champion file's last
+  // rollover): the month the player's record belongs to.
+  std::string month_began;
 
   int16_t player_recno = 0;
   int16_t hands_left_today = 0;

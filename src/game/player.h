@@ -6,12 +6,15 @@
 
 namespace rb {
 
-// Runs the day's maintenance for today's date and keeps the champions.
+// Runs the day's maintenance for today's date and keeps the champions. A
+// node whose clock is still in a month another node has closed waits for the
+// new month (ending the session with reason 99 after five minutes).
 void month_maintenance(Game& g);
 // Finds or creates the caller's record (one locked step on a multi-node
 // system) and sets player_recno, new_player, hands_left_today, missed_days
-// and ahead_days.
-void load_player(Game& g);
+// and ahead_days. False, with nothing loaded, when another node closed the
+// month since the maintenance: it is to run again.
+bool load_player(Game& g);
 // Writes the table's values into the buffer and the buffer into its record.
 void save_player(Game& g);
 // The day's and the month's score against the champions.

@@ -71,7 +71,7 @@ void play(Game& g) {
 
   show_title_file(s);
   month_maintenance(g);
-  load_player(g);
+  while (!load_player(g)) month_maintenance(g);
   // The table's values come from the record before anything can end the
   // session: a caller who hangs up at the menu is saved with what they had,
   // not with an empty bankroll.

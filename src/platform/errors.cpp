@@ -8,4 +8,10 @@ RuntimeError::RuntimeError(int code, std::string detail)
   if (!detail_.empty()) what_ += ": " + detail_;
 }
 
+RuntimeError RuntimeError::on_file(int code, std::string file, std::string failure) {
+  RuntimeError e(code, file + " " + failure);
+  e.file_ = std::move(file);
+  return e;
+}
+
 }  // namespace rb

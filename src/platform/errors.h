@@ -22,13 +22,19 @@ enum ErrorCode : int {
 class RuntimeError : public std::exception {
  public:
   explicit RuntimeError(int code, std::string detail = {});
+  // A file that could not be read or written: its name and what failed
+  // ("could not be written: No space left on device").
+  static RuntimeError on_file(int code, std::string file, std::string failure);
   int code() const { return code_; }
   const std::string& detail() const { return detail_; }
+  // The file the error is about; empty for errors of no one file.
+  const std::string& file() const { return file_; }
   const char* what() const noexcept override { return what_.c_str(); }
 
  private:
   int code_;
   std::string detail_;
+  std::string file_;
   std::string what_;
 };
 

@@ -81,7 +81,7 @@ std::string parent_of(const std::string& path) {
     case ENOLCK:
       throw RuntimeError(kPermissionDenied, path);
     default:
-      throw RuntimeError(kDeviceIO, path + ": " + std::strerror(err));
+      throw RuntimeError::on_file(kDeviceIO, path, std::string("could not be opened: ") + std::strerror(err));
   }
 }
 
@@ -238,7 +238,8 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   auto fail = [&](int err) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    raise_io(err);
+    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
+                                std::string("could not be written: ") + std::strerror(err));
   };
   take_owner_and_mode(fd, path);
   size_t done = 0;
@@ -253,8 +254,10 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   if (::fsync(fd) != 0) fail(errno);
   if (::close(fd) != 0) {
     int err = errno;
+    fd = -1;
     ::unlink(tmp.c_str());
-    raise_io(err);
+    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
+                                std::string("could not be written: ") + std::strerror(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     int err = errno;
@@ -307,11 +310,11 @@ File File::open(std::string_view dos_name, Access access, Share share) {
     // A create that fails with ENOENT has no directory to create in.
     raise_for(err, path, creating);
   }
-  File f(fd);
+  File f(fd, std::string(dos_name));
   if (locking && !take_lock(fd, lock)) throw RuntimeError(kPermissionDenied, path);
   // Truncate only once the lock is held, so a conflicting open never
   // destroys what another node is using.
-  if (access == Access::Write && ::ftruncate(fd, 0) != 0) raise_io(errno);
+  if (access == Access::Write && ::ftruncate(fd, 0) != 0) f.fail(errno, "could not be emptied");
   return f;
 }
 
@@ -320,24 +323,29 @@ File File::create_new(std::string_view dos_name) {
   const std::string path = resolve_path(dos_name);
   int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) raise_for(errno, path, true);
-  return File(fd);
+  return File(fd, std::string(dos_name));
 }
 
 File::~File() { close(); }
 
-File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), name_(std::move(o.name_)) {}
 
 File& File::operator=(File&& o) noexcept {
   if (this != &o) {
     close();
     fd_ = std::exchange(o.fd_, -1);
+    name_ = std::move(o.name_);
   }
   return *this;
 }
 
+void File::fail(int err, const char* what) const {
+  throw RuntimeError::on_file(kDeviceIO, name_, std::string(what) + ": " + std::strerror(err));
+}
+
 int64_t File::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) raise_io(errno);
+  if (::fstat(fd_, &st) != 0) fail(errno, "could not be read");
   return st.st_size;
 }
 
@@ -349,7 +357,7 @@ std::string File::read_some(int64_t offset, size_t n) const {
     ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
     if (r < 0) {
       if (errno == EINTR) continue;
-      raise_io(errno);
+      fail(errno, "could not be read");
     }
     if (r == 0) break;
     got += static_cast<size_t>(r);
@@ -377,32 +385,48 @@ std::string File::read_all() const {
 }
 
 void File::write_at(int64_t offset, std::string_view bytes) {
+  const int64_t before = size();
+  // The bytes about to be overwritten, to put back if the write fails part
+  // way (only the part of a record that already lies in the file).
+  const int64_t end = offset + static_cast<int64_t>(bytes.size());
+  const std::string old = offset < before ? read_some(offset, static_cast<size_t>(std::min(end, before) - offset))
+                                          : std::string();
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                          static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      raise_io(errno);
+      const int err = errno;
+      if (done > 0 && !old.empty()) (void)::pwrite(fd_, old.data(), old.size(), static_cast<off_t>(offset));
+      if (::ftruncate(fd_, std::max<off_t>(static_cast<off_t>(before), 0)) != 0) {
+        // Nothing more can be done: the error below names the file.
+      }
+      fail(err, "could not be written");
     }
     done += static_cast<size_t>(n);
   }
 }
 
 void File::append(std::string_view bytes) {
+  const int64_t before = size();
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      raise_io(errno);
+      const int err = errno;
+      // Cut back only what this append added: another node's lines that
+      // arrived meanwhile (a shared error log) stay.
+      if (done > 0 && size() == before + static_cast<int64_t>(done)) (void)::ftruncate(fd_, static_cast<off_t>(before));
+      fail(err, "could not be written");
     }
     done += static_cast<size_t>(n);
   }
 }
 
 void File::truncate(int64_t length) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) raise_io(errno);
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail(errno, "could not be cut");
 }
 
 bool File::try_lock_exclusive() { return take_lock(fd_, F_WRLCK); }

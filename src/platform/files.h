@@ -53,6 +53,8 @@ class File {
   File& operator=(const File&) = delete;
 
   bool is_open() const { return fd_ >= 0; }
+  // The name the file was opened by, for error reports.
+  const std::string& name() const { return name_; }
   int fd() const { return fd_; }
   int64_t size() const;
   // Reads exactly n bytes at offset; a short read raises error 62.
@@ -60,8 +62,11 @@ class File {
   // Reads up to n bytes at offset (fewer at the end of the file).
   std::string read_some(int64_t offset, size_t n) const;
   std::string read_all() const;
-  // One pwrite for the whole record.
+  // One pwrite for the whole record. A write that fails (a full disk) leaves
+  // the file as it was: what it added is cut back and what it overwrote put
+  // back, so a record file never keeps a torn record.
   void write_at(int64_t offset, std::string_view bytes);
+  // Adds at the end; a failed append is cut back likewise.
   void append(std::string_view bytes);
   void truncate(int64_t length);
   // Tries to take an exclusive lock without waiting; false when held elsewhere.
@@ -69,8 +74,11 @@ class File {
   void close();
 
  private:
-  explicit File(int fd) : fd_(fd) {}
+  File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
+  // Error 57 naming the file and what failed.
+  [[noreturn]] void fail(int err, const char* what) const;
   int fd_ = -1;
+  std::string name_;
 };
 
 // Reads a whole text file (raises 53 when missing).

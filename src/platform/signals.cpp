@@ -9,7 +9,12 @@ namespace {
 // Set from the handler, read by the carrier check.
 volatile sig_atomic_t hangup_flag = 0;
 
-extern "C" void on_hangup(int) { hangup_flag = 1; }
+volatile sig_atomic_t hangup_number = 0;
+
+extern "C" void on_hangup(int sig) {
+  if (hangup_number == 0) hangup_number = sig;
+  hangup_flag = 1;
+}
 
 }  // namespace
 
@@ -31,6 +36,11 @@ void install_signal_handlers() {
 
 bool hangup_received() { return hangup_flag != 0; }
 
-void reset_hangup_for_tests() { hangup_flag = 0; }
+int hangup_signal() { return hangup_number; }
+
+void reset_hangup_for_tests() {
+  hangup_flag = 0;
+  hangup_number = 0;
+}
 
 }  // namespace rb

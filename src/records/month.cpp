@@ -18,6 +18,9 @@ namespace {
 constexpr std::string_view kLockLine = "Temp File For Multi-Node Maintenance.\r\n";
 constexpr int kLockWaits = 15;
 
+// Months in order: two dates' months compared across the year's end.
+int month_index(std::string_view date) { return date_year(date) * 12 + date_month(date) - 1; }
+
 ChampionRecord read_champions(Session& s, Share multi) {
   return with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, multi));
@@ -54,7 +57,14 @@ class MaintenanceLock {
         if (i == 200) throw RuntimeError(kPermissionDenied, "maintenance lock");
         s_.clock.wait({}, 0.005);
       }
-      f.write_at(0, kLockLine);
+      try {
+        f.write_at(0, kLockLine);
+      } catch (const RuntimeError&) {
+        // A full disk: an empty lock file left behind would stop every
+        // later session for good.
+        remove_file(name_);
+        throw;
+      }
       file_ = std::move(f);
       return true;
     } catch (const RuntimeError& e) {
@@ -140,20 +150,20 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   const std::string date = s.clock.date_text();
   if (s.league_before_rollover) s.league_before_rollover(s);
   show_screen(s, 34, -1);
-  remove_file(s.file_name(".RES"));
   const std::string set_aside = s.file_name(".OLD");
   const bool resumed = !file_exists(s.file_name(".DAT")) && file_exists(set_aside);
   const std::string players = resumed ? set_aside : s.file_name(".DAT");
 
+  // The results file needs no lock: only a rollover writes it, and the
+  // rollover holds the other two.
   struct Files {
-    File dat, chp, res;
+    File dat, chp;
   };
   Files f = with_retry(s, [&] {
     const Share ex = node_share(s, Share::Exclusive);
     Files opened;
     opened.dat = File::open(players, Access::ReadWrite, ex);
     opened.chp = File::open(s.file_name(".CHP"), Access::ReadWrite, ex);
-    opened.res = File::open(s.file_name(".RES"), Access::ReadWrite, ex);
     return opened;
   });
   const std::string image = f.dat.read_all();
@@ -184,7 +194,9 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
     r.free_hands = p.free_hands;
     results += r.encode();
   }
-  if (!results.empty()) f.res.write_at(0, results);
+  // The results replace the last month's in one step, so a disk too full
+  // for them leaves the old file whole and the month still open.
+  write_file_atomic(s.file_name(".RES"), results);
 
   // A month nobody played leaves "No Champ" with nothing, not a blank name.
   std::string champ_name = fixed_text("No Champ", 30);
@@ -228,7 +240,13 @@ ChampionRecord daily_maintenance(Session& s, int16_t today) {
   with_retry(s, [&] {
     File f = File::open(s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
-    done = c.maint_day == today;
+    // A node whose clock is behind the node that recorded the day changes
+    // nothing: not a month another node has closed (it would close the new
+    // month with nothing in it), nor the day back to its own.
+    const bool behind =
+        month_closed_under(date, c.last_champ_date) ||
+        (month_index(date) == month_index(c.last_champ_date) && today < c.maint_day);
+    done = c.maint_day == today || behind;
     new_month = !done && date_month(date) != date_month(c.last_champ_date);
     if (!done && !new_month) {
       c.maint_day = today;
@@ -275,8 +293,35 @@ ChampionRecord month_maintenance(Session& s, int16_t today) {
   return daily_maintenance(s, today);
 }
 
+bool month_closed_under(std::string_view date, std::string_view month_began) {
+  return month_index(date) + 1 == month_index(month_began);
+}
+
+bool in_month(Session& s, std::string_view month_began, const std::function<void()>& write) {
+  if (month_began.empty()) {
+    write();
+    return true;
+  }
+  return with_retry(s, [&] {
+    File chp;
+    try {
+      chp = File::open(s.file_name(".CHP"), Access::Read, node_share(s, Share::Shared));
+    } catch (const RuntimeError& e) {
+      if (e.code() != kFileNotFound) throw;
+    }
+    if (chp.is_open()) {
+      const std::string bytes = chp.read_some(0, kChampionRecordSize);
+      if (bytes.size() == kChampionRecordSize &&
+          ChampionRecord::decode(bytes).last_champ_date != month_began)
+        return false;
+    }
+    write();
+    return true;
+  });
+}
+
 void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, int16_t recno,
-                      int16_t t) {
+                      int16_t t, std::string_view month_began) {
   const std::string chp = s.file_name(".CHP");
   // Without a champion file there is nothing to update; creating one from
   // nothing would look like a new month to the next session.
@@ -286,6 +331,7 @@ void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p,
   with_retry(s, [&] {
     File f = File::open(chp, Access::ReadWrite, node_share(s, Share::Exclusive));
     ChampionRecord c = ChampionRecord::decode(f.read_at(0, kChampionRecordSize));
+    if (!month_began.empty() && c.last_champ_date != month_began) return;
     const int64_t score = p.daily_scores[t];
     bool changed = false;
     if (score > c.day_champ_score[t]) {

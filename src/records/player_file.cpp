@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "door/errors.h"
+#include "records/month.h"
 #include "records/record_files.h"
 
 namespace rb {
@@ -114,19 +115,8 @@ LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, co
   return r;
 }
 
-}  // namespace
-
-size_t day_slot(int16_t day) {
-  if (day < 1 || day > 31) throw RuntimeError(kOutOfRange, "day slot");
-  return static_cast<size_t>(day);
-}
-
-LoadedPlayer find_or_create_player(Session& s, int16_t day) {
-  const std::string dat = s.file_name(".DAT");
-  const std::string date = s.clock.date_text();
-  const size_t t = day_slot(day);
-  const bool multi = s.cfg.multi_node != 0;
-
+LoadedPlayer find_or_create(Session& s, const std::string& dat, const std::string& date, size_t t,
+                            bool multi) {
   return with_retry(s, [&]() -> LoadedPlayer {
     File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
     Search found = find_player(f, s.d.user_name);
@@ -140,14 +130,35 @@ LoadedPlayer find_or_create_player(Session& s, int16_t day) {
   });
 }
 
-void write_player(Session& s, int16_t recno, const PlayerRecord& p) {
-  if (recno < 1) return;
+}  // namespace
+
+size_t day_slot(int16_t day) {
+  if (day < 1 || day > 31) throw RuntimeError(kOutOfRange, "day slot");
+  return static_cast<size_t>(day);
+}
+
+LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began) {
+  const std::string dat = s.file_name(".DAT");
+  const std::string date = s.clock.date_text();
+  const size_t t = day_slot(day);
+  const bool multi = s.cfg.multi_node != 0;
+
+  LoadedPlayer loaded;
+  loaded.month_closed = !in_month(s, month_began, [&] { loaded = find_or_create(s, dat, date, t, multi); });
+  return loaded;
+}
+
+bool write_player(Session& s, int16_t recno, const PlayerRecord& p, std::string_view month_began) {
+  if (recno < 1) return true;
   const std::string bytes = p.encode();
   const int64_t offset = static_cast<int64_t>(recno - 1) * kPlayerRecordSize;
-  with_retry(s, [&] {
-    File f = File::open(s.file_name(".DAT"), Access::ReadWrite, node_share(s, Share::Shared));
-    f.write_at(offset, bytes);
+  return in_month(s, month_began, [&] {
+    with_retry(s, [&] {
+      File f = File::open(s.file_name(".DAT"), Access::ReadWrite, node_share(s, Share::Shared));
+      f.write_at(offset, bytes);
+    });
   });
 }
 
 }  // namespace rb
+

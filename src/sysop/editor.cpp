@@ -12,6 +12,7 @@
 #include "platform/line_editor.h"
 #include "sysop/local_text.h"
 #include "records/records.h"
+#include "records/table_hold.h"
 #include "sysop/record_form.h"
 
 namespace rb {
@@ -148,10 +149,30 @@ bool Editor::list() {
   }
 }
 
+// The sysop's seat at the player's table, as a second node would take it:
+// while EDIT has the record open the caller cannot play it, and a record in
+// play on a node opens read-only, so each record has one writer.
+bool take_seat(Session& s, TableHold& hold, std::string_view name) {
+  try {
+    return hold.try_take(s.file_name(".TBL"), trim(name));
+  } catch (const RuntimeError& e) {
+    // A file system without locks: no node can hold a seat either.
+    if (e.code() == kDeviceIO) return true;
+    throw;
+  }
+}
+
 void Editor::edit_record(int64_t n) {
+  TableHold seat;
+  // The name is read again under the seat: the record read next is the one
+  // its last session saved.
+  const bool writable = take_seat(s_, seat, read_record(n).player_name);
   PlayerRecord rec = read_record(n);
   Screen& screen = s_.screen;
   local_screen(s_, 47, -1);
+  if (!writable)
+    put_text(screen, 17, 8, "Read only: this player is at the table on a node now. Esc returns.",
+             kRefusedAttr);
 
   const std::string date = s_.clock.date_text();
   const int days = std::clamp<int>(days_in_month(date), 1, 31);
@@ -219,6 +240,8 @@ void Editor::edit_record(int64_t n) {
       break;
     }
   }
+  // Nothing of a record in play is written: the caller's save would undo it.
+  if (!writable) return;
 
   local_screen(s_, 51, 0);
   for (;;) {

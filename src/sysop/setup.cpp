@@ -107,6 +107,10 @@ class SetupForm {
  private:
   enum class Prompt { Save, Quit, Back };
 
+  // Leaving a field applies its rule. A field the sysop did not edit keeps
+  // its value (its line is written back as read), except that the ASCII
+  // bulletin still offers its prefix to an empty ANSI one.
+  int leave_field(int field);
   void show_field(int field) {
     const SetupField& f = field_def(field);
     put_text(s_.screen, f.row, f.col, pad_right(field_text(values_, field), f.width), kFieldAttr);
@@ -126,14 +130,28 @@ class SetupForm {
   LineEditor ed_;
   std::string file_;
   SetupValues values_{};
+  SetupKept kept_;
 };
+
+int SetupForm::leave_field(int field) {
+  const size_t at = static_cast<size_t>(field - 1);
+  if (!kept_.edited[at] && field != 9) return -1;
+  const SetupValues before = values_;
+  const int cursor = leave_setup_field(values_, field);
+  for (size_t i = 0; i < values_.size(); ++i)
+    if (i != at && values_[i] != before[i]) kept_.edited[i] = true;
+  if (!kept_.edited[at]) values_[at] = before[at];
+  return cursor;
+}
 
 void SetupForm::run() {
   show_screen(s_, 56, -1);
   if (file_exists(file_)) {
-    values_ = setup_values_from_lines(split_lines(read_file(file_)));
+    kept_.lines = split_lines(read_file(file_));
+    values_ = setup_values_from_lines(kept_.lines);
     for (int field = 1; field <= kSetupFieldCount; ++field) show_field(field);
   } else {
+    kept_.edited.fill(true);  // nothing was read to keep
     put_text(s_.screen, 18, 17, "Configuration File Not Found, Editing New File", kTextAttr);
     door_wait(s_, 3, true);
   }
@@ -145,11 +163,13 @@ void SetupForm::run() {
     const SetupField& f = field_def(field);
     std::string& text = field_text(values_, field);
     text = pad_right(text, static_cast<size_t>(f.width));
+    const std::string shown = text;
     const int key = ed_.edit_field(text, f.row, f.col, kEditAttr,
                                    edit_option::kReturnOnExtended | edit_option::kTypeReplaces);
+    if (text != shown) kept_.edited[static_cast<size_t>(field - 1)] = true;
     if (key == edit_key::kEnter || key == edit_key::kEsc || key == edit_key::kUp ||
         key == edit_key::kDown) {
-      const int cursor = leave_setup_field(values_, field);
+      const int cursor = leave_field(field);
       if (cursor >= 0) ed_.set_edit_cursor(cursor);
     }
     show_field(field);
@@ -199,7 +219,7 @@ void SetupForm::save() {
 
   // Written under a temporary name and renamed, so a failure leaves the old
   // file whole.
-  write_file_atomic(file_, setup_config_bytes(values_));
+  write_file_atomic(file_, setup_config_bytes(values_, &kept_));
 
   put_text(s_.screen, 19, 26, "Configuration file written.", kTextAttr);
   door_wait(s_, 3, true);
@@ -291,9 +311,14 @@ int leave_setup_field(SetupValues& v, int field) {
   return -1;
 }
 
-std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& v) {
+std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& v, const SetupKept* kept) {
   std::array<std::string, kSetupFieldCount> lines;
   for (int field = 1; field <= kSetupFieldCount; ++field) {
+    const size_t line = static_cast<size_t>(field_def(field).line - 1);
+    if (kept && !kept->edited[static_cast<size_t>(field - 1)] && line < kept->lines.size()) {
+      lines[line] = kept->lines[line];
+      continue;
+    }
     std::string text = trim(v[static_cast<size_t>(field - 1)]);
     if (field == 8 && (text.empty() || text.back() != '\\')) text += '\\';
     if (field == 5) text = text == "Y" ? "LOG" : "NOLOG";
@@ -302,9 +327,9 @@ std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& 
   return lines;
 }
 
-std::string setup_config_bytes(const SetupValues& v) {
+std::string setup_config_bytes(const SetupValues& v, const SetupKept* kept) {
   std::string out;
-  for (const std::string& line : setup_config_lines(v)) out += line + "\r\n";
+  for (const std::string& line : setup_config_lines(v, kept)) out += line + "\r\n";
   return out;
 }
 

@@ -51,10 +51,22 @@ SetupValues setup_values_from_lines(const std::vector<std::string>& lines);
 // bulletin), or -1 when the next edit starts normally.
 int leave_setup_field(SetupValues& v, int field);
 
+// What an existing file said, for the fields the sysop leaves alone: the
+// lines as read, and which fields were edited (typed into, or filled by
+// another field's rule).
+struct SetupKept {
+  std::vector<std::string> lines;
+  std::array<bool, kSetupFieldCount> edited{};  // field 1 at index 0
+};
+
 // The fourteen configuration lines from the form: every field trimmed, the
-// drop-file directory ending in "\", the log as LOG or NOLOG.
-std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& v);
+// drop-file directory ending in "\", the log as LOG or NOLOG. With `kept`,
+// a field not edited is written back exactly as its line was read, so a
+// hand-written value longer than its field survives a save that changed
+// something else.
+std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& v,
+                                                             const SetupKept* kept = nullptr);
 // The file's bytes: the fourteen lines, each ended by CR LF.
-std::string setup_config_bytes(const SetupValues& v);
+std::string setup_config_bytes(const SetupValues& v, const SetupKept* kept = nullptr);
 
 }  // namespace rb

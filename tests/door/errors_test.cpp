@@ -81,6 +81,28 @@ TEST_F(Errors, ReportDuringPlay) {
   EXPECT_EQ(err_log(), "older line\r\nRattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
 }
 
+// A file that could not be written is named on both screens and in the
+// error log, and the program's exit status says it ended on an error.
+TEST_F(Errors, AFileThatCouldNotBeWrittenIsNamed) {
+  s.d.error_stage = 0;
+  const RuntimeError e = RuntimeError::on_file(57, "RATLBONE.DAT", "could not be written: No space left on device");
+  EXPECT_EQ(test::run_top(s, [&] { on_runtime_error(s, e); }), Ended::Program);
+  const std::string said = "RATLBONE.DAT could not be written: No space left on device";
+  EXPECT_TRUE(screen_shows(s.screen, said));
+  EXPECT_NE(t.link.take().find(said), std::string::npos);
+  EXPECT_FALSE(screen_shows(s.screen, "Comm Port I/O Error"));
+  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 57 on 12-22-2026 at 12:00:00: " + said + "\r\n");
+  EXPECT_EQ(s.exit_code, 1);
+
+  // The usage screen asked for with "?" is no error.
+  test::TestSession help;
+  test::write_marked_library(help.dir, {10});
+  help.s.d.error_stage = 1;
+  EXPECT_EQ(test::run_top(help.s, [&] { on_runtime_error(help.s, RuntimeError(0, "help asked for")); }),
+            Ended::Program);
+  EXPECT_EQ(help.s.exit_code, 0);
+}
+
 TEST_F(Errors, ReportSurvivesAHangUp) {
   t.link.carrier_lost = true;
   EXPECT_EQ(fatal(76), Ended::Program);

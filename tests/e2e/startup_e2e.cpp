@@ -263,7 +263,7 @@ TEST(FossilStartUpStop, StderrNamesWhatStoppedTheDoor) {
     node.write_config(node.config(c.drop_name));
     if (c.write_drop) node.write_lines(c.drop_name, {"COM1:", "38400"});
     Door d(fossil_on_stdio(node));
-    ASSERT_EQ(d.wait_exit(), 0) << d.dump();
+    ASSERT_EQ(d.wait_exit(), 1) << d.dump();
     const std::string err = d.stderr_text();
     EXPECT_EQ(err.rfind("ratlbone: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.expect), std::string::npos) << err;

@@ -153,7 +153,7 @@ TEST(SysopTerminal, TermMidFormEndsSetupWithTheFileUntouched) {
   ASSERT_EQ(::kill(d.pid(), SIGTERM), 0);
   // Keys after the signal are not acted on: no save prompt is answered.
   ASSERT_TRUE(d.send(std::string(keys::kEsc) + "Y"));
-  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_EQ(d.wait_exit(), 128 + SIGTERM) << d.dump();  // as programs stopped by a signal end
 
   EXPECT_EQ(node.read_file("RATLBONE.CFG"), crlf(kConfig));
   EXPECT_EQ(entries(node), before) << "no temporary file left behind";
@@ -180,7 +180,7 @@ TEST(SysopTerminal, HangUpMidRecordEndsEditWithTheRecordUntouched) {
   ASSERT_TRUE(d.wait_for_text("CHANGED")) << d.dump();
   ASSERT_EQ(::kill(d.pid(), SIGHUP), 0);
   ASSERT_TRUE(d.send(std::string(keys::kEsc) + keys::kEsc));  // would save
-  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_EQ(d.wait_exit(), 128 + SIGHUP) << d.dump();
 
   EXPECT_EQ(node.read_file("RATLBONE.DAT"), p.encode());
   EXPECT_EQ(d.screen().row_text(1), kPrompt) << d.dump();
@@ -194,7 +194,7 @@ TEST(SysopTerminal, AStartUpErrorScreenStaysOnTheTerminal) {
   node.write_file("RATLBONE.CFG", crlf(kConfig));  // its drop file does not exist
   Door d(at_terminal(node, {}));
   shell_line(d);
-  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_EQ(d.wait_exit(), 1) << d.dump();
   Terminal& t = d.screen();
   EXPECT_TRUE(t.contains("the door could not start: drop file not found")) << d.dump();
   EXPECT_TRUE(t.contains("The door ends now.")) << d.dump();
@@ -207,7 +207,7 @@ TEST(SysopTerminal, AnErrorReportStaysOnTheTerminal) {
   fs::remove(fs::path(node.path()) / "RATLBONE.SLB");
   Door d(at_terminal(node, {"LOCAL"}));
   shell_line(d);
-  EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+  EXPECT_EQ(d.wait_exit(), 1) << d.dump();
   EXPECT_TRUE(d.screen().contains("File not found")) << d.dump();
   EXPECT_TRUE(d.screen().contains("Please notify SYSOP of program failure in Rattle-Bones")) << d.dump();
   EXPECT_TRUE(node.exists("RATLBONE.ERR"));

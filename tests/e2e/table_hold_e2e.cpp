@@ -14,6 +14,7 @@
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/game_view.h"
+#include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
 #include "e2e/support/tools.h"
@@ -162,6 +163,59 @@ TEST_F(TableHoldE2e, TheHoldGoesWithTheSession) {
   }
   const auto log = node.log_lines();
   for (const std::string& line : log) EXPECT_EQ(line.find("Another Node"), std::string::npos) << line;
+}
+
+// EDIT and a node on one record: EDIT holds the seat of the record it has
+// open, so the caller is turned away and the sysop's change stands; a record
+// in play opens in EDIT read-only, so the caller's save is the only one.
+TEST_F(TableHoldE2e, EditAndANodeOnTheSameRecordHaveOneWriter) {
+  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  node.write_file("RATLBONE.DAT", month_player("JOHN SMITH", 1000, 11, "05-11-2027").encode());
+  auto edit = [&] {
+    DoorOptions o;
+    o.args = {"EDIT"};
+    o.dir = node.path();
+    return std::make_unique<Door>(o);
+  };
+  auto open_record = [&](Door& d) {
+    if (auto r = d.wait_for_text("JOHN SMITH", 10); !r) return r;
+    if (auto r = d.send(keys::kEnter); !r) return r;
+    return d.wait_for_text("This is the name of the player. Be careful editing this.", 10);
+  };
+
+  {
+    auto sysop = edit();
+    ASSERT_TRUE(open_record(*sysop)) << sysop->dump();
+    ASSERT_TRUE(sysop->send(std::string(keys::kEnter) + "555"));
+    ASSERT_TRUE(sysop->wait_for_text("555")) << sysop->dump();
+    auto caller = session(1, "JOHN SMITH");
+    ASSERT_TRUE(turned_away(*caller, steps, false));
+    ASSERT_TRUE(sysop->send(keys::kEsc));
+    ASSERT_TRUE(sysop->wait_for_text("Leave this record")) << sysop->dump();
+    ASSERT_TRUE(sysop->send(keys::kEsc));  // saves
+    ASSERT_TRUE(sysop->wait_for([&] { return !sysop->screen().contains("Leave this record"); }, 5, "the list"));
+    ASSERT_TRUE(sysop->send(keys::kEsc));
+    EXPECT_EQ(sysop->wait_exit(), 0) << sysop->dump();
+  }
+  ASSERT_EQ(node.players().size(), 1u);
+  EXPECT_EQ(node.players()[0].month_score, rb::to_fixed(555));
+
+  auto caller = session(1, "JOHN SMITH");
+  ASSERT_TRUE(title_to_menu(*caller, steps));
+  const std::string dat = node.read_file("RATLBONE.DAT");
+  {
+    auto sysop = edit();
+    ASSERT_TRUE(open_record(*sysop)) << sysop->dump();
+    ASSERT_TRUE(sysop->wait_for_text("Read only: this player is at the table on a node now.")) << sysop->dump();
+    ASSERT_TRUE(sysop->send(std::string(keys::kEnter) + "777"));
+    ASSERT_TRUE(sysop->wait_for_text("777")) << sysop->dump();
+    ASSERT_TRUE(sysop->send(keys::kEsc));  // back to the list: nothing to save
+    ASSERT_TRUE(sysop->wait_for([&] { return !sysop->screen().contains("Read only"); }, 5, "the list"));
+    ASSERT_TRUE(sysop->send(keys::kEsc));
+    EXPECT_EQ(sysop->wait_exit(), 0) << sysop->dump();
+  }
+  EXPECT_EQ(node.read_file("RATLBONE.DAT"), dat);
+  ASSERT_TRUE(leave_before_playing(*caller, steps));
 }
 
 }  // namespace

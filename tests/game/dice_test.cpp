@@ -78,17 +78,22 @@ TEST(DiceSettle, HandsArePaidTakenAndShown) {
     int32_t wins, losses;
     const char* wins_text;
     const char* losses_text;
+    int32_t money = 2000;
   } cases[] = {
       {"2-2-2", {2, 2, 2}, {{{"EVEN", 10}, {"2's", 10}, {"ANY TRIPLET", 10}}}, 1800, 10, "1,800", "10"},
       {"1-4-6", {1, 4, 6}, {{{"11", 10}, {"HIGH", 10}, {"ODD", 10}, {"LOW", 10}, {"EVEN", 10}}}, 80, 20, "80", "20"},
       {"6-6-5", {6, 6, 5}, {{{"17", 10}, {"HIGH", 10}, {"6's", 10}}}, 510, 10, "510", "10"},
       {"1,000 on 4", {1, 2, 1}, {{{"4", 1000}}}, 50000, 0, "50,000", "0"},
       {"no stakes", {3, 5, 6}, {}, 0, 0, "0", "0"},
+      // Near the top a hand that nets nothing leaves the money as it was.
+      {"ODD and EVEN at the top", {6, 2, 3}, {{{"ODD", 9999}, {"EVEN", 9999}}}, 9999, 9999, "9,999", "9,999",
+       2147480000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GameFixture f;
     f.returning_player(2000, 40, 12);
+    f.g.t.money = c.money;
     f.g.t.day_score = 100;
     place(f, c.stakes);
     f.push_roll(c.dice[0], c.dice[1], c.dice[2]);
@@ -98,7 +103,7 @@ TEST(DiceSettle, HandsArePaidTakenAndShown) {
     EXPECT_EQ(f.g.t.dice, (std::array<int16_t, 3>{int16_t(c.dice[0]), int16_t(c.dice[1]), int16_t(c.dice[2])}));
     EXPECT_EQ(f.g.t.hand_wins, c.wins);
     EXPECT_EQ(f.g.t.hand_losses, c.losses);
-    EXPECT_EQ(f.g.t.money, 2000 + c.wins - c.losses);
+    EXPECT_EQ(f.g.t.money, c.money + c.wins - c.losses);
     EXPECT_EQ(f.g.t.day_score, 100 + c.wins) << "losses are not taken from the day's score";
     EXPECT_EQ(f.g.t.day_losses, c.losses);
     // The stakes stay for the next hand; one hand is used, also without stakes.
@@ -113,7 +118,7 @@ TEST(DiceSettle, HandsArePaidTakenAndShown) {
     EXPECT_EQ(f.fg_at(11, 67), 14);
     EXPECT_EQ(f.text_at(16, 60, 3), " 39");
     EXPECT_EQ(f.fg_at(16, 61), 15);
-    EXPECT_EQ(f.text_at(8, 62, 9), pad(add_commas(f.g.t.money), 9));
+    EXPECT_EQ(f.text_at(8, 62, 9), pad(add_commas(f.g.t.money).substr(0, 9), 9));
   }
 }
 

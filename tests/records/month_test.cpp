@@ -1,10 +1,13 @@
 #include "game/player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "game/table.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "records/records_support.h"
+#include "support/small_disk.h"
 #include "support/test_session.h"
 
 namespace rb {
@@ -338,6 +341,28 @@ TEST_F(MonthLockTest, StaleLockFileIsTakenOver) {
   EXPECT_DOUBLE_EQ(ts.clock.waited(), 0.0);
 }
 
+// A disk too full for the lock file's line: the error names it, and no empty
+// lock file is left to stop every later session.
+TEST_F(MonthLockTest, AFullDiskLeavesNoLockFileBehind) {
+  const std::string chp = ts.dir.read("RATLBONE.CHP"), dat = ts.dir.read("RATLBONE.DAT");
+  test::SmallDisk disk("256k", ts.dir.path());
+  RB_NEED_SMALL_DISK(disk);
+  ASSERT_EQ(::chdir(disk.path().c_str()), 0);  // into the disk mounted over the folder
+  ts.dir.write("RATLBONE.CHP", chp);
+  ts.dir.write("RATLBONE.DAT", dat);
+  disk.fill();
+  try {
+    month_maintenance(g);
+    FAIL() << "the maintenance went on without its lock file";
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.code(), 57);
+    EXPECT_EQ(e.file(), "RATLBONE.TMP");
+  }
+  EXPECT_FALSE(ts.dir.exists("RATLBONE.TMP"));
+  EXPECT_EQ(ts.dir.read("RATLBONE.CHP"), chp);
+  EXPECT_EQ(ts.dir.read("RATLBONE.DAT"), dat);
+}
+
 TEST_F(MonthLockTest, HeldLockEndsTheSessionAfterFifteenSeconds) {
   File held = File::create_new("RATLBONE.TMP");
   ASSERT_TRUE(held.try_lock_exclusive());
@@ -351,6 +376,164 @@ TEST_F(MonthLockTest, HeldLockEndsTheSessionAfterFifteenSeconds) {
   EXPECT_NEAR(ts.clock.waited(), 15.0, 0.5);
   EXPECT_TRUE(ts.dir.exists("RATLBONE.DAT"));
   EXPECT_EQ(chp().last_champ_date, "03-01-2026");
+}
+
+// Two nodes sharing the folder across the month's end. Each node is a
+// session with its own clock; what the month leaves (the results, the
+// champion file, the new month's player file) must be what one node would
+// leave with the same sessions one after the other.
+struct Node {
+  explicit Node(const Session& base, const std::string& name) {
+    s.d = base.d;
+    s.cfg = base.cfg;
+    s.cfg.multi_node = -1;
+    s.d.user_name = name;
+  }
+  void at(int month, int day, double seconds) { clock.set(2026, month, day, seconds); }
+  void start() {
+    month_maintenance(g);
+    while (!load_player(g)) month_maintenance(g);
+    g.t.money = static_cast<int32_t>(fixed_to_dollars(g.player.month_score));
+    g.t.day_score = static_cast<int32_t>(fixed_to_dollars(g.player.daily_scores[static_cast<size_t>(g.t.day_played)]));
+  }
+  // The end-of-hands save with the champions, as a quit with hands left does.
+  void save(int32_t money, int32_t day_score) {
+    g.t.money = money;
+    g.t.day_score = day_score;
+    save_player(g);
+    update_champions(g);
+  }
+  FakeClock clock;
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s{console, link, clock, random};
+  Game g{s};
+};
+
+constexpr double kBeforeMidnight = 86400.0 - 30;  // 23:59:30
+
+// A folder with March in progress: two players, BOB the day's champion of
+// the 30th.
+struct MarchFolder {
+  MarchFolder() {
+    test::write_blank_library(ts.dir);
+    ChampionRecord c;
+    c.last_champ_name = fixed_text("OLD CHAMP", 30);
+    c.last_champ_date = "03-01-2026";
+    c.best_champ_name = fixed_text("BEST EVER", 30);
+    c.best_champ_score = to_fixed(2500);
+    c.best_champ_date = "06-30-2025";
+    for (int d = 1; d <= 31; ++d) c.day_champ_name[d] = fixed_text("Nobody Yet", 30);
+    c.day_champ_recno[30] = 2;
+    c.day_champ_name[30] = fixed_text("BOB", 30);
+    c.day_champ_score[30] = to_fixed(40);
+    c.maint_day = 31;
+    ts.dir.write("RATLBONE.CHP", c.encode());
+    PlayerRecord bob = player("BOB", 300);
+    bob.played_flags[30] = -1;
+    ts.dir.write("RATLBONE.DAT", player("ALICE", 1000).encode() + bob.encode());
+  }
+  struct Left {
+    std::string res, chp, dat;
+  };
+  Left left() const { return {ts.dir.read("RATLBONE.RES"), ts.dir.read("RATLBONE.CHP"), ts.dir.read("RATLBONE.DAT")}; }
+  test::TestSession ts;
+};
+
+// BOB on node 1 plays into March's last minute and saves; CAROL on node 2
+// opens April. Node 1's session then ends after the month closed, on a clock
+// like node 2's or a minute behind, before or after node 2's session ends.
+TEST(MonthEnd, ASessionLeftInTheClosedMonthChangesNothingOfTheNewOne) {
+  // One node: BOB's session ends in March, then CAROL's begins in April.
+  MarchFolder::Left one;
+  {
+    MarchFolder ref;
+    Node bob(ref.ts.s, "BOB"), carol(ref.ts.s, "CAROL");
+    bob.at(3, 31, kBeforeMidnight);
+    bob.start();
+    bob.save(5000, 4700);
+    carol.at(4, 1, 30);
+    carol.start();
+    carol.save(800, 300);
+    one = ref.left();
+  }
+  ASSERT_EQ(one.res.size(), 2 * kResultRecordSize);
+  ASSERT_EQ(ChampionRecord::decode(one.chp).last_champ_name, fixed_text("BOB", 30));
+
+  struct Case {
+    const char* name;
+    double behind;     // node 1's clock behind node 2's, seconds
+    bool bob_ends_last;
+  } cases[] = {
+      {"same clock, node 1 ends first", 0, false},
+      {"same clock, node 1 ends last", 0, true},
+      {"node 1 a minute behind, ends first", 60, false},
+      {"node 1 a minute behind, ends last", 60, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MarchFolder two;
+    Node bob(two.ts.s, "BOB"), carol(two.ts.s, "CAROL");
+    bob.at(3, 31, kBeforeMidnight);
+    bob.start();
+    bob.save(5000, 4700);
+    carol.at(4, 1, 30);
+    carol.start();
+    // Node 1's clock: with node 2's, or a minute behind it (still March).
+    const double now = 86400.0 + 40 - c.behind;
+    if (now >= 86400.0) bob.at(4, 1, now - 86400.0); else bob.at(3, 31, now);
+    if (c.bob_ends_last) carol.save(800, 300);
+    bob.save(7000, 6700);  // too late for March; not April's
+    if (!c.bob_ends_last) carol.save(800, 300);
+    const MarchFolder::Left l = two.left();
+    EXPECT_EQ(l.res, one.res);
+    EXPECT_EQ(l.chp, one.chp);
+    EXPECT_EQ(l.dat, one.dat);
+  }
+}
+
+// Node 1's clock is a minute behind and its caller arrives after node 2 has
+// opened April: it waits for its own clock to reach April, then plays there,
+// as it would on one node after CAROL.
+TEST(MonthEnd, ANodeBehindWaitsForTheNewMonthInsteadOfClosingItAgain) {
+  MarchFolder::Left one;
+  {
+    MarchFolder ref;
+    Node carol(ref.ts.s, "CAROL"), bob(ref.ts.s, "BOB");
+    carol.at(4, 1, 30);
+    carol.start();
+    carol.save(800, 300);
+    bob.at(4, 1, 0);
+    bob.start();
+    bob.save(600, 100);
+    one = ref.left();
+  }
+  MarchFolder two;
+  Node carol(two.ts.s, "CAROL"), bob(two.ts.s, "BOB");
+  carol.at(4, 1, 30);
+  carol.start();
+  carol.save(800, 300);
+  bob.at(3, 31, 86400.0 - 30);
+  bob.start();
+  EXPECT_EQ(bob.g.t.today, 1);
+  EXPECT_EQ(bob.g.player_recno, 2);
+  EXPECT_GE(bob.clock.waited(), 30.0);
+  bob.save(600, 100);
+  const MarchFolder::Left l = two.left();
+  EXPECT_EQ(l.res, one.res);
+  EXPECT_EQ(l.chp, one.chp);
+  EXPECT_EQ(l.dat, one.dat);
+  EXPECT_EQ(ResultRecord::decode(l.res).name, fixed_text("ALICE", 30));
+
+  // A node whose clock is still in yesterday leaves the day recorded.
+  ChampionRecord c = ChampionRecord::decode(l.chp);
+  c.maint_day = 2;
+  two.ts.dir.write("RATLBONE.CHP", c.encode());
+  Node late(two.ts.s, "ALICE");
+  late.at(4, 1, 86400.0 - 10);
+  month_maintenance(late.g);
+  EXPECT_EQ(ChampionRecord::decode(two.ts.dir.read("RATLBONE.CHP")).maint_day, 2);
 }
 
 TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {

@@ -7,6 +7,7 @@
 #include "door/numbers.h"
 #include "platform/errors.h"
 #include "records/records.h"
+#include "records/table_hold.h"
 #include "support/test_session.h"
 #include "sysop/record_form.h"
 #include "sysop/sysop_support.h"
@@ -236,6 +237,42 @@ TEST(Editor, AbandoningLeavesTheRecordAsItWas) {
   run_editor(r.s);
   EXPECT_TRUE(r.console.keys.empty());
   EXPECT_EQ(r.t.dir.read("RATLBONE.DAT"), fixture_file(3));
+}
+
+// One writer per record: EDIT takes the seat of the record it opens, as a
+// node does, and a record at the table on a node opens read-only.
+TEST(Editor, TakesTheSeatOfTheRecordItOpens) {
+  EditRun r;
+  r.t.dir.write("RATLBONE.DAT", fixture_file(2));
+  keys(r.console, "<N><CR>20<ESC><ESC><ESC>");
+  bool seat_held = false, free_again = false;
+  r.console.before_key[2] = [&] {  // in the form of PLAYER 02
+    TableHold node;
+    seat_held = !node.try_take("RATLBONE.TBL", " player 02 ");
+    TableHold other;
+    EXPECT_TRUE(other.try_take("RATLBONE.TBL", "PLAYER 01"));
+  };
+  r.console.before_key[6] = [&] {  // back at the list
+    TableHold node;
+    free_again = node.try_take("RATLBONE.TBL", "PLAYER 02");
+  };
+  run_editor(r.s);
+  EXPECT_TRUE(seat_held);
+  EXPECT_TRUE(free_again);
+}
+
+TEST(Editor, ARecordAtTheTableOpensReadOnly) {
+  EditRun r;
+  r.t.dir.write("RATLBONE.DAT", fixture_file(2));
+  TableHold playing;
+  ASSERT_TRUE(playing.try_take("RATLBONE.TBL", "PLAYER 02"));
+  keys(r.console, "<N><CR>NEW NAME<CR>555<ESC><ESC>");
+  std::string note;
+  r.console.before_key[2] = [&] { note = cells(r.s.screen, 17, 8, 55); };
+  run_editor(r.s);
+  EXPECT_TRUE(r.console.keys.empty()) << "Esc left the form at once, and the list";
+  EXPECT_EQ(note, "Read only: this player is at the table on a node now. E");
+  EXPECT_EQ(r.t.dir.read("RATLBONE.DAT"), fixture_file(2));
 }
 
 TEST(Editor, AMonthlyScoreTheFileCannotHoldIsRefused) {

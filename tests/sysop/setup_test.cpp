@@ -224,11 +224,41 @@ TEST(Setup, AFileNamedOnTheCommandTailIsReadAndWritten) {
   run_setup(r.s);
 
   EXPECT_TRUE(form_shown);
-  node2[2] = "Owl Roost";
-  node2[10] = std::string(50, 'c');
+  node2[2] = "Owl Roost";  // the comment the sysop left alone keeps its 60 characters
   EXPECT_EQ(r.t.dir.read("NODE2.CFG"), crlf(node2));
   EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), "untouched");
   EXPECT_TRUE(r.t.link.sent.empty());
+}
+
+// A hand-edited file: what the sysop passes over is written back as it was
+// read (a bulletin path longer than its field, a log word in lower case, a
+// directory without its backslash, a BBS number); what the sysop types into
+// takes the field's width and rules.
+TEST(Setup, ValuesTheSysopDidNotEditAreWrittenBackAsRead) {
+  SetupRun r;
+  std::vector<std::string> file = kExisting;
+  file[7] = "/srv/bbs/bulletins/rattle-bones/SCORES-" + std::string(20, 'X') + ".ASC";
+  file[6] = " log ";
+  file[5] = "c:\bbs";
+  file[9] = "12";
+  file[10] = std::string(55, 'c');
+  r.t.dir.write("RATLBONE.CFG", crlf(file));
+  // Through every field to the comment, which is typed over.
+  keys(r.console, "<N><N><N><N><N><N><N><N><N><N><N><N><N>Kept<ESC>Y");
+
+  run_setup(r.s);
+
+  std::vector<std::string> expected = file;
+  expected[10] = "Kept";
+  EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected));
+
+  // A long value typed into is cut to its field as before.
+  SetupRun again;
+  again.t.dir.write("RATLBONE.CFG", crlf(file));
+  keys(again.console, "<U><D><ESC>Y");  // the comment's first character deleted
+  run_setup(again.s);
+  expected[10] = std::string(49, 'c');
+  EXPECT_EQ(again.t.dir.read("RATLBONE.CFG"), crlf(expected));
 }
 
 TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {

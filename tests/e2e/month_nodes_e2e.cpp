@@ -1,0 +1,157 @@
+// Two nodes across the month's end, each door with its own clock (libfaketime
+// per process), on the same clock or a minute apart, the old month's session
+// ending before or after the new month's: the month's results, the champion
+// file and the new month's player file come out byte for byte as one node
+// leaves them with the same two sessions one after the other.
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "e2e/support/door.h"
+#include "e2e/support/e2e2_sessions.h"
+#include "e2e/support/node_dir.h"
+#include "e2e/support/steps.h"
+
+namespace e2e {
+namespace {
+
+using rb::fixed_text;
+using rb::to_fixed;
+
+// The game's folder with March under way: JOHN SMITH, the month's leader,
+// plays on the 31st.
+struct March {
+  March() : cfg(node.config()), steps(node, cfg) {
+    set_up_nodes(node, cfg, 2, 99);
+    rb::ChampionRecord c = month_champions("03-01-2027", 31);
+    c.day_champ_recno[30] = 2;
+    c.day_champ_name[30] = fixed_text("JOHN SMITH", 30);
+    c.day_champ_score[30] = to_fixed(950);
+    node.write_file("RATLBONE.CHP", c.encode());
+    node.write_file("RATLBONE.DAT", month_player("MARCH ONE", 700, 30, "03-30-2027").encode() +
+                                        month_player("JOHN SMITH", 1900, 31, "03-31-2027").encode());
+  }
+  std::unique_ptr<Door> session(int k, const std::string& player, const std::string& clock) const {
+    return std::make_unique<Door>(node_session(node, k, player, clock_from(clock)));
+  }
+  struct Left {
+    std::string res, chp, dat;
+  };
+  Left left() const { return {node.read_file("RATLBONE.RES"), node.read_file("RATLBONE.CHP"), node.read_file("RATLBONE.DAT")}; }
+
+  NodeDir node;
+  ConfigLines cfg;
+  Steps steps;
+};
+
+// JOHN SMITH's session ends as a hang-up does: saved, then the bulletins.
+::testing::AssertionResult hang_up(Door& d) {
+  d.hang_up();
+  const int status = d.wait_exit(kFilePatience);
+  if (status != 0) return ::testing::AssertionFailure() << "exit status " << status << "\n" << d.dump();
+  return ::testing::AssertionSuccess();
+}
+
+// A multi-node session started a minute or more before midnight is asked
+// whether to play the few minutes left: yes, then on to the menu.
+::testing::AssertionResult late_to_menu(Door& d, const Steps& steps) {
+  auto asked = [&] { return d.screen().contains("Play anyway?"); };
+  if (auto r = d.wait_for([&] { return asked() || d.screen().contains("Press Any Key"); }, 10, "the title"); !r)
+    return r;
+  if (asked())
+    if (auto r = d.send("Y"); !r) return r;
+  return title_to_menu(d, steps);
+}
+
+// The clock `ahead` seconds past node 1's, which started at 23:59:00 on
+// March 31st at `started`.
+std::string april_clock(std::chrono::steady_clock::time_point started, int ahead) {
+  const auto since = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const int past_midnight = static_cast<int>(since.count()) + ahead - 60;
+  char at[32];
+  std::snprintf(at, sizeof at, "2027-04-01 00:%02d:%02d", past_midnight / 60, past_midnight % 60);
+  return at;
+}
+
+TEST(MonthAcrossNodes, TheOldMonthsSessionLeavesTheClosedMonthAsOneNodeWould) {
+  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  // One node: JOHN SMITH's session ends in March, APRIL CALLER's opens April.
+  March one;
+  {
+    auto john = one.session(1, "JOHN SMITH", "2027-03-31 23:59:00");
+    ASSERT_TRUE(late_to_menu(*john, one.steps));
+    ASSERT_TRUE(hang_up(*john));
+    auto april = one.session(1, "APRIL CALLER", "2027-04-01 00:00:30");
+    ASSERT_TRUE(leave_before_playing(*april, one.steps));
+  }
+  const March::Left single = one.left();
+  ASSERT_EQ(single.res.size(), 2 * rb::kResultRecordSize);
+  ASSERT_EQ(rb::ChampionRecord::decode(single.chp).last_champ_name, fixed_text("JOHN SMITH", 30));
+
+  struct Case {
+    const char* name;
+    bool same_clock;  // else node 1's clock is a minute behind node 2's
+    bool john_last;   // JOHN SMITH's session ends after APRIL CALLER's
+  } cases[] = {
+      {"same clock, node 1 ends first", true, false},
+      {"same clock, node 1 ends last", true, true},
+      {"node 1 a minute behind, ends first", false, false},
+      {"node 1 a minute behind, ends last", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    March two;
+    // Node 1 starts at 23:59:00 on one clock, 23:59:56 on the other.
+    const auto started = std::chrono::steady_clock::now() - std::chrono::seconds(c.same_clock ? 56 : 0);
+    auto john = two.session(1, "JOHN SMITH", c.same_clock ? "2027-03-31 23:59:56" : "2027-03-31 23:59:00");
+    ASSERT_TRUE(late_to_menu(*john, two.steps));
+    // On one clock, node 2 starts once midnight has passed.
+    if (c.same_clock) std::this_thread::sleep_until(started + std::chrono::milliseconds(61500));
+    auto april = two.session(2, "APRIL CALLER", april_clock(started, c.same_clock ? 0 : 60));
+    if (c.john_last) {
+      ASSERT_TRUE(leave_before_playing(*april, two.steps));
+      ASSERT_TRUE(hang_up(*john));
+    } else {
+      ASSERT_TRUE(title_to_menu(*april, two.steps));  // the rollover is done
+      ASSERT_TRUE(hang_up(*john));
+      ASSERT_TRUE(leave_before_playing(*april, two.steps));
+    }
+    const March::Left l = two.left();
+    EXPECT_EQ(l.res, single.res);
+    EXPECT_EQ(l.chp, single.chp);
+    EXPECT_EQ(l.dat, single.dat);
+    EXPECT_FALSE(two.node.exists("RATLBONE.ERR")) << two.node.error_log();
+  }
+}
+
+// Node 1's clock is behind and its caller comes after node 2 has opened
+// April: node 1 does not close the month again. It waits for its own clock to
+// reach April, and its caller then plays there as on one node after APRIL
+// CALLER.
+TEST(MonthAcrossNodes, ANodeBehindWaitsForTheNewMonth) {
+  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  March one;
+  {
+    auto april = one.session(2, "APRIL CALLER", "2027-04-01 00:00:30");
+    ASSERT_TRUE(leave_before_playing(*april, one.steps));
+    auto john = one.session(1, "JOHN SMITH", "2027-04-01 00:00:40");
+    ASSERT_TRUE(leave_before_playing(*john, one.steps));
+  }
+  March two;
+  auto april = two.session(2, "APRIL CALLER", "2027-04-01 00:00:30");
+  ASSERT_TRUE(leave_before_playing(*april, two.steps));
+  auto john = two.session(1, "JOHN SMITH", "2027-03-31 23:59:57");
+  ASSERT_TRUE(leave_before_playing(*john, two.steps));
+  const March::Left single = one.left(), l = two.left();
+  EXPECT_EQ(l.res, single.res);
+  EXPECT_EQ(l.chp, single.chp);
+  EXPECT_EQ(l.dat, single.dat);
+  ASSERT_EQ(two.node.players().size(), 2u);
+  EXPECT_EQ(two.node.players()[1].last_played, "04-01-2027");
+}
+
+}  // namespace
+}  // namespace e2e
