@@ -15,6 +15,7 @@
 #include "e2e/support/game_view.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -26,10 +27,7 @@ void sleep_real(double seconds) { std::this_thread::sleep_for(std::chrono::durat
 class Clock : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (faketime_library().empty()) {
-      if (std::getenv("CI")) FAIL() << "libfaketime is not installed";
-      GTEST_SKIP() << "libfaketime is not installed";
-    }
+    RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
     node.write_config(cfg);
     CallerInfo c;
     c.minutes = 30;

@@ -298,10 +298,7 @@ std::set<std::string> rbl_files(const std::string& dir) {
 // again: every packet is in Inbound or in the table at the kill, and once
 // the second run is done each was taken exactly once.
 TEST(LeagueKill, AnExchangeKilledAtAnyStepLosesNoPacketAndTakesNoneTwice) {
-  if (::access("/usr/bin/strace", X_OK) != 0) {
-    if (std::getenv("CI")) FAIL() << "strace is not installed";
-    GTEST_SKIP() << "strace is not installed";
-  }
+  RB_NEEDS_TOOL(::access("/usr/bin/strace", X_OK) == 0, "strace");
   LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER");
   std::string alpha_key, beta_key;
   ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
@@ -445,10 +442,7 @@ std::string caller_league_page(LeagueBoard& b) {
 // sysop coordinates the roster, which travels the same way.
 TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   const std::string binkd = binkd_path();
-  if (binkd.empty()) {
-    if (std::getenv("CI")) FAIL() << "binkd is not installed";
-    GTEST_SKIP() << "binkd is not installed";
-  }
+  RB_NEEDS_TOOL(!binkd.empty(), "binkd");
   std::vector<std::unique_ptr<LeagueBoard>> boards;
   const char* ids[] = {"ALPHA", "BETA", "GAMMA", "DELTA", "EPSILON", "ZETA"};
   const char* players[] = {"ALICE ARCHER", "BOB BAKER", "CAROL COOK", "DAN DYER", "EVE EWING", "ZOE ZANE"};

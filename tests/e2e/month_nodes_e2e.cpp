@@ -14,6 +14,7 @@
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
 
 namespace e2e {
 namespace {
@@ -77,7 +78,7 @@ std::string april_clock(std::chrono::steady_clock::time_point started, int ahead
 }
 
 TEST(MonthAcrossNodes, TheOldMonthsSessionLeavesTheClosedMonthAsOneNodeWould) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   // One node: JOHN SMITH's session ends in March, APRIL CALLER's opens April.
   March one;
   {
@@ -132,7 +133,7 @@ TEST(MonthAcrossNodes, TheOldMonthsSessionLeavesTheClosedMonthAsOneNodeWould) {
 // reach April, and its caller then plays there as on one node after APRIL
 // CALLER.
 TEST(MonthAcrossNodes, ANodeBehindWaitsForTheNewMonth) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   March one;
   {
     auto april = one.session(2, "APRIL CALLER", "2027-04-01 00:00:30");

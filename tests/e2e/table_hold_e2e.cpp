@@ -169,7 +169,7 @@ TEST_F(TableHoldE2e, TheHoldGoesWithTheSession) {
 // open, so the caller is turned away and the sysop's change stands; a record
 // in play opens in EDIT read-only, so the caller's save is the only one.
 TEST_F(TableHoldE2e, EditAndANodeOnTheSameRecordHaveOneWriter) {
-  if (faketime_library().empty()) GTEST_SKIP() << "libfaketime is not installed";
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   node.write_file("RATLBONE.DAT", month_player("JOHN SMITH", 1000, 11, "05-11-2027").encode());
   auto edit = [&] {
     DoorOptions o;
