@@ -4,6 +4,9 @@
 #   cross.sh arm64 [--test]   64-bit ARM Linux into build-arm64/: every program
 #                             and the arm64 .deb (lintian-checked); --test runs
 #                             the suites under qemu-aarch64
+#   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64,
+#                             statically linked; --test runs its tests under
+#                             wine (in a private, throw-away WINEPREFIX)
 # The arm64 whole-process tests compare the door's bytes with the machine's own
 # build in build/ when it is there (scripts/build.sh makes it).
 set -euo pipefail
@@ -53,8 +56,23 @@ case "$target" in
       ctest --output-on-failure -j "${CROSS_JOBS:-$(nproc)}" --timeout 300 -E "$arm64_native_only"
     fi
     ;;
+  windows)
+    install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
+    [ -f build-windows/build.ninja ] ||
+      cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake"
+    cmake --build build-windows
+    if [ "$run_tests" = yes ]; then
+      # wine wants a prefix of its own, no display and no chatter.
+      WINEPREFIX=$(mktemp -d)
+      export WINEPREFIX WINEDEBUG=-all DISPLAY=
+      trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+      wineboot -i >/dev/null 2>&1 || true
+      cd build-windows
+      ctest --output-on-failure -j "${CROSS_JOBS:-$(nproc)}" --timeout 300
+    fi
+    ;;
   *)
-    echo "usage: $0 arm64 [--test]" >&2
+    echo "usage: $0 arm64|windows [--test]" >&2
     exit 2
     ;;
 esac

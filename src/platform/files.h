@@ -1,5 +1,5 @@
 #pragma once
-// DOS-style files on Linux. Names may use "\" or "/" and a drive prefix; when a
+// DOS-style files (on Linux; see files_windows.cpp for Windows). Names may use "\" or "/" and a drive prefix; when a
 // path does not exist as written each component is matched without regard to
 // case. Sharing modes are open-file-description locks taken with the open and
 // dropped with the close. Failures raise RuntimeError with the door's codes:
@@ -52,7 +52,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ != -1; }
   int fd() const { return fd_; }
   int64_t size() const;
   // Reads exactly n bytes at offset; a short read raises error 62.
@@ -70,7 +70,8 @@ class File {
 
  private:
   explicit File(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  int fd_ = -1;       // a descriptor; on Windows the file's HANDLE
+  bool append_ = false;  // Windows: every write goes to the end
 };
 
 // Reads a whole text file (raises 53 when missing).
