@@ -1,12 +1,14 @@
 # The Windows build (cmake/x86_64-w64-mingw32.cmake): the platform pieces that
 # have their Windows forms, statically linked so a program needs nothing
 # beside it, and their tests, with GoogleTest built from Debian's sources.
-set(RB_WINDOWS_PLATFORM errors cp437 files files_windows key_decoder screen telnet)
+set(RB_WINDOWS_PLATFORM errors clock clock_windows cp437 files files_windows key_decoder screen telnet)
 list(TRANSFORM RB_WINDOWS_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/src/platform/)
 list(TRANSFORM RB_WINDOWS_PLATFORM APPEND .cpp)
 add_library(rb_platform STATIC ${RB_WINDOWS_PLATFORM})
 target_include_directories(rb_platform PUBLIC src)
-target_compile_definitions(rb_platform PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+# Windows 8 and later (the clock's precise system time).
+target_compile_definitions(rb_platform PUBLIC WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0602)
+target_link_libraries(rb_platform PUBLIC ws2_32)
 add_link_options(-static)
 
 if(RB_TESTS)
@@ -16,6 +18,7 @@ if(RB_TESTS)
   add_subdirectory(${RB_GTEST_SOURCE} googletest EXCLUDE_FROM_ALL)
   add_executable(rb_tests
     tests/platform/files_windows_test.cpp
+    tests/platform/clock_windows_test.cpp
     tests/platform/cp437_test.cpp
     tests/platform/key_decoder_test.cpp
     tests/platform/screen_test.cpp
