@@ -4,6 +4,7 @@
 #   cross.sh arm64 [--test]   64-bit ARM Linux into build-arm64/: every program
 #                             and the arm64 .deb (lintian-checked); --test runs
 #                             the suites under qemu-aarch64
+#   cross.sh deps             only installs what both cross builds need
 #   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64,
 #                             statically linked; --test runs its tests under
 #                             wine (in a private, throw-away WINEPREFIX)
@@ -17,7 +18,14 @@ run_tests=no
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
-have() { dpkg -s "$1" >/dev/null 2>&1; }
+# Installed for the machine's architecture (or for all), or for the one a
+# name asks for ("libsodium-dev:arm64"); dpkg -s refuses a name installed
+# for two architectures.
+have() {
+  local arch=${1#*:}
+  [ "$arch" = "$1" ] && arch=$(dpkg --print-architecture)
+  dpkg-query -W -f='${db:Status-Abbrev} ${Architecture}\n' "${1%%:*}" 2>/dev/null | grep -qE "^ii +($arch|all)\$"
+}
 install_missing() {
   local need=()
   for p in "$@"; do have "$p" || need+=("$p"); done
@@ -34,12 +42,21 @@ install_missing() {
 # whose sped-up fake clock does not reach a program inside the emulator.
 arm64_native_only='^(HostInetd|HostXinetd|HostCommandLine|HostSsh|TelnetClient|Web)\.|^Timeouts\.TimeUsedUp'
 
+arm64_deps() {
+  scripts/install-deps.sh
+  dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
+  install_missing g++-aarch64-linux-gnu qemu-user libc6:arm64 libsodium-dev:arm64 \
+          libgtest-dev:arm64 libvterm-dev:arm64 libansilove-dev:arm64
+}
+windows_deps() { install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest; }
+
 case "$target" in
+  deps)
+    arm64_deps
+    windows_deps
+    ;;
   arm64)
-    scripts/install-deps.sh
-    dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
-    install_missing g++-aarch64-linux-gnu qemu-user libc6:arm64 libsodium-dev:arm64 \
-            libgtest-dev:arm64 libvterm-dev:arm64 libansilove-dev:arm64
+    arm64_deps
     native=()
     [ -x build/ratlbone ] && native=(-DRB_NATIVE_BUILD="$PWD/build")
     [ -f build-arm64/build.ninja ] ||
@@ -57,7 +74,7 @@ case "$target" in
     fi
     ;;
   windows)
-    install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest
+    windows_deps
     [ -f build-windows/build.ninja ] ||
       cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake"
     cmake --build build-windows
@@ -72,7 +89,7 @@ case "$target" in
     fi
     ;;
   *)
-    echo "usage: $0 arm64|windows [--test]" >&2
+    echo "usage: $0 arm64|windows [--test], or $0 deps" >&2
     exit 2
     ;;
 esac

@@ -1,26 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds everything and runs every test; the
-# arm64 build and its suites under qemu run beside the native suite (skip
-# them with RB_CROSS=no).
+# Installs what the tests need, builds everything and runs every test. The
+# cross builds and their suites (arm64 under qemu, Windows under wine) run
+# beside the native suite; RB_CROSS=no leaves them out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
-cross_pid=""
+cross=()
 if [ "${RB_CROSS:-yes}" != no ]; then
-  mkdir -p build-arm64
-  scripts/cross.sh arm64 --test >build-arm64/cross.log 2>&1 &
-  cross_pid=$!
+  scripts/cross.sh deps  # one apt run before the builds start side by side
+  for target in arm64 windows; do
+    mkdir -p "build-$target"
+    scripts/cross.sh "$target" --test >"build-$target/cross.log" 2>&1 &
+    cross+=("$target:$!")
+  done
 fi
 status=0
 (cd build && ctest --output-on-failure -j "$(nproc)" --timeout 300) || status=$?
-if [ -n "$cross_pid" ]; then
-  if ! wait "$cross_pid"; then
-    status=1
-    cat build-arm64/cross.log
-    echo "arm64: the cross build or its suites failed (build-arm64/cross.log)"
+for c in "${cross[@]}"; do
+  target=${c%%:*}
+  if wait "${c#*:}"; then
+    tail -n 6 "build-$target/cross.log"
   else
-    tail -n 8 build-arm64/cross.log
+    status=1
+    cat "build-$target/cross.log"
+    echo "$target: the cross build or its suites failed (build-$target/cross.log)"
   fi
-fi
+done
 exit "$status"
