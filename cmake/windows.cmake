@@ -1,7 +1,8 @@
 # The Windows build (cmake/x86_64-w64-mingw32.cmake): the platform pieces that
 # have their Windows forms, statically linked so a program needs nothing
 # beside it, and their tests, with GoogleTest built from Debian's sources.
-set(RB_WINDOWS_PLATFORM errors clock clock_windows cp437 files files_windows key_decoder screen telnet)
+set(RB_WINDOWS_PLATFORM errors c_number_windows clock clock_windows cp437 fake_link files files_windows
+    key_decoder line_editor screen signals_windows telnet)
 list(TRANSFORM RB_WINDOWS_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/src/platform/)
 list(TRANSFORM RB_WINDOWS_PLATFORM APPEND .cpp)
 add_library(rb_platform STATIC ${RB_WINDOWS_PLATFORM})

@@ -66,6 +66,12 @@ class File {
   void truncate(int64_t length);
   // Tries to take an exclusive lock without waiting; false when held elsewhere.
   bool try_lock_exclusive();
+  // The same for the one byte at `at` (a place in a table of holds); closing
+  // the file lets go of every byte it took.
+  bool try_lock_byte(int64_t at);
+  // This open file is still the one under `dos_name` (not one removed, with
+  // another made under its name, since it was opened).
+  bool is_named(std::string_view dos_name) const;
   void close();
 
  private:

@@ -93,13 +93,14 @@ void check_name(std::string_view dos_name) {
     throw RuntimeError(kBadFileName, std::string(dos_name));
 }
 
-// Whole-file OFD lock; false when another open holds a conflicting one.
-bool take_lock(int fd, short type) {
+// OFD lock on `len` bytes from `start` (0: to the end, however far);
+// false when another open holds a conflicting one.
+bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
+  fl.l_start = start;
+  fl.l_len = len;
   for (;;) {
     if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
     if (errno == EINTR) continue;
@@ -407,6 +408,14 @@ void File::truncate(int64_t length) {
 }
 
 bool File::try_lock_exclusive() { return take_lock(fd_, F_WRLCK); }
+
+bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cast<off_t>(at), 1); }
+
+bool File::is_named(std::string_view dos_name) const {
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) != 0 || ::stat(resolve_path(dos_name).c_str(), &named) != 0) return false;
+  return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
 
 void File::close() {
   if (fd_ >= 0) {

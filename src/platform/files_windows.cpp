@@ -92,12 +92,19 @@ HANDLE open_handle(const std::string& path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Whole-file lock without waiting; false when another handle holds one that
-// conflicts.
-bool take_lock(HANDLE h, bool exclusive) {
+// A lock without waiting, on the whole file or on one byte; false when
+// another handle holds one that conflicts.
+bool take_lock(HANDLE h, bool exclusive, int64_t byte = -1) {
   OVERLAPPED at{};
+  DWORD low = kWholeLow, high = kWholeHigh;
+  if (byte >= 0) {
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(byte));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(byte) >> 32);
+    low = 1;
+    high = 0;
+  }
   const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (LockFileEx(h, flags, 0, kWholeLow, kWholeHigh, &at)) return true;
+  if (LockFileEx(h, flags, 0, low, high, &at)) return true;
   const DWORD err = GetLastError();
   if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return false;
   raise_io(err);
@@ -310,6 +317,21 @@ void File::truncate(int64_t length) {
 }
 
 bool File::try_lock_exclusive() { return take_lock(handle_of(fd_), true); }
+
+bool File::try_lock_byte(int64_t at) { return take_lock(handle_of(fd_), true, at); }
+
+bool File::is_named(std::string_view dos_name) const {
+  // A file is its volume and its index on it.
+  BY_HANDLE_FILE_INFORMATION held{}, named{};
+  if (!GetFileInformationByHandle(handle_of(fd_), &held)) return false;
+  HANDLE h = CreateFileW(wide(resolve_path(dos_name)).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, &named);
+  CloseHandle(h);
+  return ok && held.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         held.nFileIndexHigh == named.nFileIndexHigh && held.nFileIndexLow == named.nFileIndexLow;
+}
 
 void File::close() {
   if (fd_ != -1) {

@@ -184,5 +184,26 @@ TEST(WindowsFiles, AReplacementIsWholeOrNotAtAllWhileAnotherNodeHasTheFileOpen) 
   EXPECT_FALSE(file_exists("SCORES.ANS"));
 }
 
+TEST(WindowsFiles, BytesOfATableOfHoldsAndWhetherAFileIsStillTheNamedOne) {
+  WinDir dir;
+  dir.write("RATLBONE.TBL", std::string(8, '\0'));
+  File a = File::open("RATLBONE.TBL", Access::ReadWrite, Share::Plain);
+  File b = File::open("RATLBONE.TBL", Access::ReadWrite, Share::Plain);
+  EXPECT_TRUE(a.try_lock_byte(3));
+  EXPECT_FALSE(b.try_lock_byte(3));
+  EXPECT_TRUE(b.try_lock_byte(4)) << "a place beside is free";
+  a.close();
+  EXPECT_TRUE(b.try_lock_byte(3)) << "closing lets go of the places taken";
+
+  EXPECT_TRUE(b.is_named("ratlbone.tbl"));
+  b.close();
+  File old = File::open("RATLBONE.TMP", Access::ReadWrite, Share::Plain);
+  EXPECT_TRUE(old.is_named("RATLBONE.TMP"));
+  rename_file("RATLBONE.TMP", "GONE.TMP");
+  dir.write("RATLBONE.TMP", "another node's");
+  EXPECT_FALSE(old.is_named("RATLBONE.TMP"));
+  EXPECT_FALSE(old.is_named("NOPE.TMP"));
+}
+
 }  // namespace
 }  // namespace rb
