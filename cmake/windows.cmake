@@ -2,7 +2,7 @@
 # have their Windows forms, statically linked so a program needs nothing
 # beside it, and their tests, with GoogleTest built from Debian's sources.
 set(RB_WINDOWS_PLATFORM errors c_number_windows clock clock_windows cp437 fake_link files files_windows
-    key_decoder line_editor screen signals_windows telnet)
+    key_decoder line_editor link_windows screen signals_windows telnet)
 list(TRANSFORM RB_WINDOWS_PLATFORM PREPEND ${CMAKE_SOURCE_DIR}/src/platform/)
 list(TRANSFORM RB_WINDOWS_PLATFORM APPEND .cpp)
 add_library(rb_platform STATIC ${RB_WINDOWS_PLATFORM})
@@ -20,6 +20,7 @@ if(RB_TESTS)
   add_executable(rb_tests
     tests/platform/files_windows_test.cpp
     tests/platform/clock_windows_test.cpp
+    tests/platform/link_windows_test.cpp
     tests/platform/cp437_test.cpp
     tests/platform/key_decoder_test.cpp
     tests/platform/screen_test.cpp

@@ -1,7 +1,7 @@
 // The system clock on Windows: local time from GetLocalTime, the performance
 // counter for measuring waits (it does not step), and waits on handles: the
 // console's input handle as it is, a socket through an event that its
-// arrivals and its closing set.
+// arrivals and its closing set (which leaves the socket non-blocking).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -114,14 +114,13 @@ bool SystemClock::wait(std::span<pollfd> fds, double seconds) {
       break;
     }
   }
-  // Sockets go back to how they were: no event, blocking.
+  // Sockets lose their event again; they stay non-blocking, which the link
+  // asks for anyway.
   size_t e = 0;
   for (size_t k = 0; k < which.size(); ++k) {
     pollfd& p = fds[which[k]];
     if (is_socket(p.fd)) {
       WSAEventSelect(static_cast<SOCKET>(p.fd), nullptr, 0);
-      u_long blocking = 0;
-      ioctlsocket(static_cast<SOCKET>(p.fd), FIONBIO, &blocking);
       WSACloseEvent(events[e++]);
       p.revents = socket_events(p.fd);
     } else if (WaitForSingleObject(reinterpret_cast<HANDLE>(static_cast<intptr_t>(p.fd)), 0) == WAIT_OBJECT_0) {

@@ -55,7 +55,6 @@ TEST(WindowsClock, TextsAndASocketsArrivalsAndClosingEndTheWait) {
   EXPECT_TRUE(clock.wait(fds, 1e12));
   EXPECT_TRUE(fds[0].revents & POLLIN);
   char c = 0;
-  // The socket is left blocking, as the link expects it.
   ASSERT_EQ(recv(s.b, &c, 1, 0), 1);
   EXPECT_EQ(c, 'k');
   closesocket(s.a);
