@@ -5,9 +5,10 @@
 #                             and the arm64 .deb (lintian-checked); --test runs
 #                             the suites under qemu-aarch64
 #   cross.sh deps             only installs what both cross builds need
-#   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64,
-#                             statically linked; --test runs its tests under
-#                             wine (in a private, throw-away WINEPREFIX)
+#   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64:
+#                             ratlbone.exe and slbtool.exe, statically linked,
+#                             and their .zip; --test runs its tests under wine
+#                             (in a private, throw-away WINEPREFIX)
 # The arm64 whole-process tests compare the door's bytes with the machine's own
 # build in build/ when it is there (scripts/build.sh makes it).
 set -euo pipefail
@@ -75,15 +76,18 @@ case "$target" in
     ;;
   windows)
     windows_deps
+    # wine runs slbtool.exe for the build and the tests after it: a prefix of
+    # its own, thrown away at the end, no display and no chatter.
+    WINEPREFIX=$(mktemp -d)
+    export WINEPREFIX WINEDEBUG=-all DISPLAY=
+    trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
+    wineboot -i >/dev/null 2>&1 || true
     [ -f build-windows/build.ninja ] ||
       cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/x86_64-w64-mingw32.cmake"
     cmake --build build-windows
+    wine build-windows/ratlbone.exe --version
+    ls build-windows/ratlbone-*-windows-x64.zip
     if [ "$run_tests" = yes ]; then
-      # wine wants a prefix of its own, no display and no chatter.
-      WINEPREFIX=$(mktemp -d)
-      export WINEPREFIX WINEDEBUG=-all DISPLAY=
-      trap 'wineserver -k 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
-      wineboot -i >/dev/null 2>&1 || true
       cd build-windows
       ctest --output-on-failure -j "${CROSS_JOBS:-$(nproc)}" --timeout 300
     fi

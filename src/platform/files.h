@@ -40,6 +40,10 @@ void rename_file(std::string_view from, std::string_view to);
 // stays; the replacement keeps the old file's owner, group and mode.
 void write_file_atomic(std::string_view dos_name, std::string_view bytes);
 
+// Makes a new directory of the program's own for scratch files, named after
+// `stem` ("slbtool"), in the system's place for them; "" when it cannot.
+std::string make_scratch_directory(const std::string& stem);
+
 class File {
  public:
   File() = default;

@@ -270,6 +270,11 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   }
 }
 
+std::string make_scratch_directory(const std::string& stem) {
+  std::string tmpl = "/tmp/" + stem + ".XXXXXX";
+  return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
 File File::open(std::string_view dos_name, Access access, Share share) {
   check_name(dos_name);
   const std::string path = resolve_path(dos_name);

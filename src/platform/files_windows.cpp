@@ -194,6 +194,20 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   }
 }
 
+std::string make_scratch_directory(const std::string& stem) {
+  char base[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof base, base);
+  if (n == 0 || n > MAX_PATH) return {};
+  // CreateDirectory fails on a name that exists, so the one made is new.
+  for (unsigned tries = 0; tries < 100; ++tries) {
+    const std::string path = std::string(base) + stem + "." + std::to_string(GetCurrentProcessId()) + "." +
+                             std::to_string(GetTickCount() + tries);
+    if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return {};
+  }
+  return {};
+}
+
 File File::open(std::string_view dos_name, Access access, Share share) {
   check_name(dos_name);
   const std::string path = resolve_path(dos_name);

@@ -34,6 +34,9 @@ class TerminalIo {
   bool has_output() const { return out_fd_ >= 0; }
   // Seconds on a clock that does not step.
   static double now();
+  // Opens a terminal device by its path for the console (RATLBONE_CONSOLE),
+  // without making it the door's controlling terminal; -1 when it cannot.
+  static int open_device(const char* path);
 
  private:
   int in_fd_;

@@ -1,5 +1,6 @@
 // The sysop's terminal on POSIX: raw mode through termios on a tty, reads
 // that never wait (poll first), writes that wait a little for a slow one.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -98,5 +99,7 @@ double TerminalIo::now() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
+
+int TerminalIo::open_device(const char* path) { return ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC); }
 
 }  // namespace rb
