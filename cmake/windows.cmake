@@ -72,6 +72,9 @@ if(RB_TESTS)
     tests/platform/screen_test.cpp
     tests/platform/telnet_test.cpp)
   target_include_directories(rb_tests PRIVATE tests)
+  # The BBS the whole-process tests play the door under (tests/windows/).
+  add_executable(bbs tests/windows/bbs.cpp)
+  target_link_libraries(bbs PRIVATE ws2_32)
   target_link_libraries(rb_tests PRIVATE rb_platform gtest gtest_main)
   enable_testing()
   include(GoogleTest)
