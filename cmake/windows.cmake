@@ -67,6 +67,7 @@ if(RB_TESTS)
     tests/platform/files_windows_test.cpp
     tests/platform/clock_windows_test.cpp
     tests/platform/link_windows_test.cpp
+    tests/platform/console_keys_windows_test.cpp
     tests/platform/cp437_test.cpp
     tests/platform/key_decoder_test.cpp
     tests/platform/screen_test.cpp
