@@ -46,7 +46,14 @@ if [ "${1:-}" != --build ] && ! command -v node >/dev/null 2>&1; then
   packages+=(nodejs npm)
 fi
 need=()
-have() { dpkg -s "$1" >/dev/null 2>&1; }
+# Installed for the machine's architecture (or for all), or for the one a
+# name asks for ("libsodium-dev:arm64"); dpkg -s refuses a name installed
+# for two architectures.
+have() {
+  local arch=${1#*:}
+  [ "$arch" = "$1" ] && arch=$(dpkg --print-architecture)
+  dpkg-query -W -f='${db:Status-Abbrev} ${Architecture}\n' "${1%%:*}" 2>/dev/null | grep -qE "^ii +($arch|all)\$"
+}
 for p in "${packages[@]}"; do
   have "$p" || need+=("$p")
 done

@@ -1,5 +1,4 @@
 // Rattle-Bones: a three-dice betting door for bulletin board systems.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include "platform/link.h"
 #include "platform/random.h"
 #include "platform/signals.h"
+#include "platform/terminal_io.h"
 #include "game/door_exit.h"
 #include "sysop/editor.h"
 #include "sysop/setup.h"
@@ -45,7 +45,7 @@ std::unique_ptr<Console> choose_console(const std::string& raw_tail) {
     return std::make_unique<NullConsole>();
   }
   if (const char* path = std::getenv("RATLBONE_CONSOLE"); path && *path) {
-    int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = TerminalIo::open_device(path);
     if (fd >= 0) return make_terminal_console(fd, fd);
   }
   return std::make_unique<NullConsole>();

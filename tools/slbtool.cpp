@@ -6,7 +6,6 @@
 //   slbtool list FILE.SLB
 //   slbtool show FILE.SLB N [M ...] [--mono] [--cfg FILE.CFG] [--print] [--remote]
 //   slbtool png FILE.SLB N OUT.png [--mono] [--cfg FILE.CFG]
-#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/link.h"
 #include "platform/random.h"
 #include "slb_source.h"
@@ -201,9 +201,8 @@ std::string render_rows(const Screen& screen, int last_row) {
 class ScratchDir {
  public:
   explicit ScratchDir(const std::string& library) {
-    char tmpl[] = "/tmp/slbtool.XXXXXX";
-    if (!mkdtemp(tmpl)) return;
-    path_ = tmpl;
+    path_ = make_scratch_directory("slbtool");
+    if (path_.empty()) return;
     std::error_code ec;
     fs::copy_file(library, fs::path(path_) / "RATLBONE.SLB", ec);
     if (ec) return;
@@ -317,9 +316,10 @@ int cmd_show(const std::vector<std::string>& args) {
   s.screen.show_cursor(false);
   console->present(s.screen);
   if (console->input_fd() >= 0) {
+    SystemClock clock;
     for (;;) {
       pollfd p{console->input_fd(), POLLIN, 0};
-      ::poll(&p, 1, 200);
+      clock.wait(std::span<pollfd>(&p, 1), 0.2);
       if (!console->read_key().empty()) break;
       if (p.revents & (POLLHUP | POLLERR)) break;
     }

@@ -3,9 +3,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
-#include <stdlib.h>
 #include <limits>
+
+#include "platform/c_number.h"
 
 namespace rb {
 
@@ -89,8 +89,7 @@ double numeric_value(std::string_view text) {
     if (exp_digits > 0) buf += exp;
   }
   // The "C" locale keeps "." the decimal point whatever the environment says.
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  double v = strtod_l(buf.c_str(), nullptr, c_locale);
+  double v = strtod_c(buf.c_str());
   if (std::isinf(v)) return v > 0 ? DBL_MAX : -DBL_MAX;
   return v;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Time of day, date and waiting. Every wait of the door goes through
 // Clock::wait, which blocks in poll() on the given descriptors until one is
-// readable or the time is up, so an idle node costs no CPU. The fake clock
-// advances its time instead of sleeping.
-#include <poll.h>
+// readable or the time is up, so an idle node costs no CPU (on Windows it
+// waits on the console's and the socket's handles). The fake clock advances
+// its time instead of sleeping.
+#include "platform/wait.h"
 
 #include <cstdint>
 #include <span>

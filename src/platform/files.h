@@ -1,5 +1,5 @@
 #pragma once
-// DOS-style files on Linux. Names may use "\" or "/" and a drive prefix; when a
+// DOS-style files (on Linux; see files_windows.cpp for Windows). Names may use "\" or "/" and a drive prefix; when a
 // path does not exist as written each component is matched without regard to
 // case. Sharing modes are open-file-description locks taken with the open and
 // dropped with the close. Failures raise RuntimeError with the door's codes:
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rb {
@@ -40,6 +41,10 @@ void rename_file(std::string_view from, std::string_view to);
 // stays; the replacement keeps the old file's owner, group and mode.
 void write_file_atomic(std::string_view dos_name, std::string_view bytes);
 
+// Makes a new directory of the program's own for scratch files, named after
+// `stem` ("slbtool"), in the system's place for them; "" when it cannot.
+std::string make_scratch_directory(const std::string& stem);
+
 class File {
  public:
   File() = default;
@@ -52,7 +57,7 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_ != -1; }
   // The name the file was opened by, for error reports.
   const std::string& name() const { return name_; }
   int fd() const { return fd_; }
@@ -71,14 +76,21 @@ class File {
   void truncate(int64_t length);
   // Tries to take an exclusive lock without waiting; false when held elsewhere.
   bool try_lock_exclusive();
+  // The same for the one byte at `at` (a place in a table of holds); closing
+  // the file lets go of every byte it took.
+  bool try_lock_byte(int64_t at);
+  // This open file is still the one under `dos_name` (not one removed, with
+  // another made under its name, since it was opened).
+  bool is_named(std::string_view dos_name) const;
   void close();
 
  private:
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   // Error 57 naming the file and what failed.
   [[noreturn]] void fail(int err, const char* what) const;
-  int fd_ = -1;
+  int fd_ = -1;          // a descriptor; on Windows the file's HANDLE
   std::string name_;
+  bool append_ = false;  // Windows: every write goes to the end
 };
 
 // Reads a whole text file (raises 53 when missing).

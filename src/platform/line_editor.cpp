@@ -1,10 +1,10 @@
 #include "platform/line_editor.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <span>
 #include <utility>
+
+#include "platform/wait.h"
 
 namespace rb {
 

@@ -1,14 +1,8 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-
+// The console on a terminal: the Screen drawn with ANSI sequences, keys
+// decoded from what the terminal sends. The system's side is TerminalIo.
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <utility>
 
@@ -16,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/signals.h"
+#include "platform/terminal_io.h"
 
 namespace rb {
 
@@ -24,15 +19,7 @@ namespace {
 // How long an ESC may stand alone before it is the ESC key rather than the
 // start of a function key's sequence.
 constexpr double kEscapeWait = 0.05;
-// A terminal that takes no output for this long loses the frame; the next
-// present draws everything again.
-constexpr int kStallMs = 2000;
-
-double monotonic_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+double monotonic_now() { return TerminalIo::now(); }
 
 // PC colour numbers in ANSI order: blue is 1 on a PC and 4 in ANSI.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -56,19 +43,7 @@ std::string move_to(int row, int col) {
 
 class TerminalConsole : public Console {
  public:
-  TerminalConsole(int in_fd, int out_fd, bool draw)
-      : in_fd_(in_fd), out_fd_(out_fd), draw_(draw && out_fd >= 0) {
-    if (in_fd_ >= 0 && ::isatty(in_fd_) && ::tcgetattr(in_fd_, &saved_) == 0) {
-      termios raw = saved_;
-      // Every key comes through as typed: no echo, no line editing, and ^C
-      // or ^S are keys rather than signals or flow control.
-      raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-      raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | ISTRIP | INPCK);
-      raw.c_cc[VMIN] = 1;
-      raw.c_cc[VTIME] = 0;
-      if (::tcsetattr(in_fd_, TCSANOW, &raw) == 0) raw_mode_ = true;
-    }
-  }
+  TerminalConsole(int in_fd, int out_fd, bool draw) : io_(in_fd, out_fd), draw_(draw && io_.has_output()) {}
 
   ~TerminalConsole() override { restore(); }
 
@@ -144,15 +119,10 @@ class TerminalConsole : public Console {
   // when it must be decided.
   bool key_waiting() override { return !hangup_received() && peek(); }
 
-  int input_fd() const override { return eof_ || hangup_received() ? -1 : in_fd_; }
-  bool input_ended() const override { return eof_ || in_fd_ < 0 || hangup_received(); }
+  int input_fd() const override { return eof_ || hangup_received() ? -1 : io_.wait_fd(); }
+  bool input_ended() const override { return eof_ || !io_.has_input() || hangup_received(); }
 
-  std::optional<ConsoleSize> size() const override {
-    winsize ws{};
-    if (out_fd_ < 0 || ::ioctl(out_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0)
-      return std::nullopt;
-    return ConsoleSize{ws.ws_row, ws.ws_col};
-  }
+  std::optional<ConsoleSize> size() const override { return io_.size(); }
 
   void leave_behind(std::string_view text) override { parting_ += text; }
 
@@ -185,10 +155,7 @@ class TerminalConsole : public Console {
       drawn_ = false;
       if (!out.empty()) write_all(out);
     }
-    if (raw_mode_) {
-      ::tcsetattr(in_fd_, TCSANOW, &saved_);
-      raw_mode_ = false;
-    }
+    io_.restore_mode();
   }
 
  private:
@@ -203,26 +170,17 @@ class TerminalConsole : public Console {
 
   // Reads what the keyboard has sent, without waiting.
   void fill() {
-    if (eof_ || in_fd_ < 0) return;
-    for (;;) {
-      pollfd p{in_fd_, POLLIN, 0};
-      int r = ::poll(&p, 1, 0);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return;
-      std::array<char, 4096> buf;
-      ssize_t n = ::read(in_fd_, buf.data(), buf.size());
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-      if (n <= 0) {
-        // End of the keyboard (a closed pipe, a hung-up terminal): no more
-        // keys, and no descriptor left to wake a wait for nothing.
-        eof_ = true;
-        return;
-      }
+    if (eof_ || !io_.has_input()) return;
+    std::string bytes;
+    const TerminalIo::Read r = io_.read_some(bytes);
+    if (!bytes.empty()) {
       const bool was_pending = decoder_.pending();
-      decoder_.feed(std::string_view(buf.data(), static_cast<size_t>(n)));
+      decoder_.feed(bytes);
       if (decoder_.pending() && !was_pending) pending_since_ = monotonic_now();
-      if (static_cast<size_t>(n) < buf.size()) return;
     }
+    // End of the keyboard (a closed pipe, a hung-up terminal): no more keys,
+    // and nothing left to wake a wait for nothing.
+    if (r == TerminalIo::Read::Ended) eof_ = true;
   }
 
   void decide_escape() {
@@ -231,33 +189,21 @@ class TerminalConsole : public Console {
   }
 
   bool write_all(std::string_view bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::write(out_fd_, bytes.data() + done, bytes.size() - done);
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{out_fd_, POLLOUT, 0};
-        int r = ::poll(&p, 1, kStallMs);
-        if (r > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
-        if (r < 0 && errno == EINTR) continue;
-        if (r == 0) return false;  // stalled: try again with the next frame
-      }
-      // The terminal has gone: keep the Screen, stop drawing.
-      draw_ = false;
-      return false;
+    switch (io_.write_all(bytes)) {
+      case TerminalIo::Write::Done:
+        return true;
+      case TerminalIo::Write::Stalled:
+        return false;  // try again with the next frame
+      case TerminalIo::Write::Gone:
+        break;
     }
-    return true;
+    // The terminal has gone: keep the Screen, stop drawing.
+    draw_ = false;
+    return false;
   }
 
-  int in_fd_;
-  int out_fd_;
+  TerminalIo io_;
   bool draw_;
-  bool raw_mode_ = false;
-  termios saved_{};
   bool eof_ = false;
   KeyDecoder decoder_;
   std::string peeked_;

@@ -1,7 +1,5 @@
 #include "records/month.h"
 
-#include <sys/stat.h>
-
 #include <optional>
 
 #include "door/calendar.h"
@@ -97,9 +95,7 @@ class MaintenanceLock {
     // The lock was free. It is stale only when this is still the file under
     // the name (not one removed by its owner a moment ago) and its owner got
     // as far as writing the line.
-    struct stat held {}, named {};
-    if (fstat(f.fd(), &held) != 0 || stat(resolve_path(name_).c_str(), &named) != 0) return false;
-    if (held.st_ino != named.st_ino || held.st_dev != named.st_dev) return false;
+    if (!f.is_named(name_)) return false;
     if (f.read_some(0, kLockLine.size()) != kLockLine) return false;
     file_ = std::move(f);
     return true;

@@ -1,7 +1,5 @@
 #include "records/table_hold.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -29,21 +27,6 @@ uint64_t fnv1a(std::string_view key) {
     h *= 0x100000001b3ULL;
   }
   return h;
-}
-
-// An exclusive lock on one byte; false while another open file holds it.
-bool lock_byte(int fd, int64_t at) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = 1;
-  for (;;) {
-    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EACCES) return false;
-    throw RuntimeError(kDeviceIO, std::string("table hold: ") + std::strerror(errno));
-  }
 }
 
 bool library_has(Session& s, int16_t number) {
@@ -104,7 +87,7 @@ bool TableHold::try_take(std::string_view path, std::string_view user_name) {
   // Only locks are taken: the file stays empty.
   File f = File::open(path, Access::ReadWrite, Share::Plain);
   for (int64_t at : places(user_name))
-    if (!lock_byte(f.fd(), at)) return false;  // closing f lets go of any place taken
+    if (!f.try_lock_byte(at)) return false;  // closing f lets go of any place taken
   file_ = std::move(f);
   return true;
 }

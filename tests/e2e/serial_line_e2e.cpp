@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/emulator.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/servers.h"
 #include "e2e/support/steps.h"
@@ -57,7 +58,7 @@ class SerialLine : public ::testing::Test {
     o.screen_input = Terminal::Input::Cp437;
     auto d = std::make_unique<Door>(o);
     EXPECT_TRUE(d->wait_for_text("Terminal ready", 10));
-    door_ = spawn_in_group({"/bin/sh", "-c", "cd '" + node.path() + "' && exec '" RB_BINARY "' DOOR.SYS"},
+    door_ = spawn_in_group({"/bin/sh", "-c", "cd '" + node.path() + "' && exec " + target_command_line(RB_BINARY) + " DOOR.SYS"},
                            node.file("door.log"), false);
     return d;
   }

@@ -1,4 +1,5 @@
 #include "e2e/support/door.h"
+#include "e2e/support/emulator.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -204,7 +205,7 @@ void Door::start() {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args{opt_.binary};
+  std::vector<std::string> args = target_command(opt_.binary);
   for (auto& a : opt_.args) args.push_back(a);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

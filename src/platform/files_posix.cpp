@@ -1,0 +1,456 @@
+// The POSIX forms of the files: open-file-description locks, rename(2).
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/errors.h"
+
+namespace rb {
+
+namespace {
+
+bool exists_as_written(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x < 128) x = static_cast<unsigned char>(std::tolower(x));
+    if (y < 128) y = static_cast<unsigned char>(std::tolower(y));
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The entry of `dir` whose name matches `name` without regard to case; the
+// first in byte order when several do, so every node picks the same one.
+std::string match_in_directory(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = ::readdir(d)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (same_ignoring_case(n, name) && (best.empty() || n < best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string parent_of(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Turns an errno of an open, create or delete into the door's code.
+[[noreturn]] void raise_for(int err, const std::string& path, bool creating) {
+  switch (err) {
+    case ENOENT:
+      if (creating || !is_directory(parent_of(path))) throw RuntimeError(kPathNotFound, path);
+      throw RuntimeError(kFileNotFound, path);
+    case ENOTDIR:
+      throw RuntimeError(kPathNotFound, path);
+    case EINVAL:
+    case ENAMETOOLONG:
+      throw RuntimeError(kBadFileName, path);
+    case EACCES:
+    case EPERM:
+    case EAGAIN:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST:
+    case ENOLCK:
+      throw RuntimeError(kPermissionDenied, path);
+    default:
+      throw RuntimeError::on_file(kDeviceIO, path, std::string("could not be opened: ") + std::strerror(err));
+  }
+}
+
+[[noreturn]] void raise_io(int err) { throw RuntimeError(kDeviceIO, std::strerror(err)); }
+
+void check_name(std::string_view dos_name) {
+  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos)
+    throw RuntimeError(kBadFileName, std::string(dos_name));
+}
+
+// OFD lock on `len` bytes from `start` (0: to the end, however far);
+// false when another open holds a conflicting one.
+bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  for (;;) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    raise_io(errno);
+  }
+}
+
+int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// The file a replacement of `path` is to land in. A symbolic link (or a
+// chain of them) is followed to the file it names, so a configuration or
+// bulletin linked into every node stays one shared file; a link to nowhere
+// yet gives the name the file is to take.
+std::string replace_target(const std::string& path) {
+  std::string target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    std::string to(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+    if (n < 0) raise_for(errno, target, true);
+    if (static_cast<size_t>(n) >= to.size()) continue;  // changed under us: read it again
+    to.resize(static_cast<size_t>(n));
+    if (to.empty() || to[0] == '/') {
+      target = to;
+    } else {
+      const std::string dir = parent_of(target);
+      target = (dir.back() == '/' ? dir : dir + "/") + to;
+    }
+  }
+  raise_for(ELOOP, path, true);
+}
+
+// The new file takes the old one's owner, group and mode, so a file
+// rewritten by root (SETUP run with sudo) stays the BBS user's, readable by
+// the door; a file made new gets the mode a plain create would. mkstemp's
+// private mode is never left on it.
+void take_owner_and_mode(int fd, const std::string& path) {
+  struct stat old {};
+  if (::stat(path.c_str(), &old) != 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    return;
+  }
+  // Only root may give a file away; anyone else keeps the group if it can.
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  // After the chown, which clears set-id bits.
+  ::fchmod(fd, old.st_mode & 07777);
+}
+
+}  // namespace
+
+std::string resolve_path(std::string_view dos_name) {
+  std::string name(dos_name);
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+    name.erase(0, 2);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty() || exists_as_written(name)) return name;
+
+  const bool absolute = name[0] == '/';
+  std::vector<std::string> parts;
+  for (size_t i = 0; i <= name.size();) {
+    size_t j = name.find('/', i);
+    if (j == std::string::npos) j = name.size();
+    if (j > i) parts.push_back(name.substr(i, j - i));
+    i = j + 1;
+  }
+
+  std::string out = absolute ? "/" : "";
+  bool matching = true;  // stops at the first component that exists nowhere
+  for (size_t k = 0; k < parts.size(); ++k) {
+    std::string part = parts[k];
+    if (matching && part != "." && part != "..") {
+      std::string candidate = out + part;
+      if (!exists_as_written(candidate)) {
+        std::string found = match_in_directory(out, part);
+        if (!found.empty()) {
+          part = found;
+        } else {
+          matching = false;
+        }
+      }
+    }
+    out += part;
+    if (k + 1 < parts.size()) out += '/';
+  }
+  if (name.back() == '/' && !out.empty() && out.back() != '/') out += '/';
+  return out;
+}
+
+bool file_exists(std::string_view dos_name) {
+  if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return false;
+  struct stat st {};
+  return ::stat(resolve_path(dos_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void remove_file(std::string_view dos_name) {
+  check_name(dos_name);
+  std::string path = resolve_path(dos_name);
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+  raise_for(errno, path, false);
+}
+
+void rename_file(std::string_view from, std::string_view to) {
+  check_name(from);
+  check_name(to);
+  const std::string src = resolve_path(from);
+  const std::string dst = resolve_path(to);
+  if (::rename(src.c_str(), dst.c_str()) == 0) return;
+  const int err = errno;
+  // A missing source is reported against the source, anything else against
+  // the name it was to take.
+  if (err == ENOENT && !exists_as_written(src)) raise_for(err, src, false);
+  raise_for(err, dst, true);
+}
+
+void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
+  check_name(dos_name);
+  const std::string path = replace_target(resolve_path(dos_name));
+  const std::string dir = parent_of(path);
+  const size_t slash = path.find_last_of('/');
+  // The temporary file sits beside the target so the rename stays on one
+  // file system and is atomic.
+  std::string tmp = slash == std::string::npos
+                        ? "." + path + ".XXXXXX"
+                        : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) raise_for(errno, path, true);
+
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
+                                std::string("could not be written: ") + std::strerror(err));
+  };
+  take_owner_and_mode(fd, path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  if (::close(fd) != 0) {
+    int err = errno;
+    fd = -1;
+    ::unlink(tmp.c_str());
+    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
+                                std::string("could not be written: ") + std::strerror(err));
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    ::unlink(tmp.c_str());
+    raise_for(err, path, true);
+  }
+  int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+std::string make_scratch_directory(const std::string& stem) {
+  std::string tmpl = "/tmp/" + stem + ".XXXXXX";
+  return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+File File::open(std::string_view dos_name, Access access, Share share) {
+  check_name(dos_name);
+  const std::string path = resolve_path(dos_name);
+  const bool locking = share != Share::Plain;
+  // A shared lock needs read access and an exclusive one write access, so a
+  // locked open is read-write whenever it may write or must exclude others.
+  int flags = 0;
+  bool creating = false;
+  switch (access) {
+    case Access::Read:
+      flags = (share == Share::Exclusive || share == Share::DenyWrite) ? O_RDWR : O_RDONLY;
+      break;
+    case Access::ReadWrite:
+      flags = O_RDWR | O_CREAT;
+      creating = true;
+      break;
+    case Access::Write:
+      flags = (locking ? O_RDWR : O_WRONLY) | O_CREAT;
+      creating = true;
+      break;
+    case Access::Append:
+      flags = (locking ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      creating = true;
+      break;
+  }
+  short lock = share == Share::Shared ? F_RDLCK : F_WRLCK;
+  int fd = open_retrying(path, flags);
+  if (fd < 0 && access == Access::Read && (flags & O_RDWR) && (errno == EACCES || errno == EROFS)) {
+    // A file nobody may write: the read lock is all that can be had, and
+    // nobody can change it under us anyway.
+    fd = open_retrying(path, O_RDONLY);
+    lock = F_RDLCK;
+  }
+  if (fd < 0) {
+    int err = errno;
+    if (access == Access::Read) raise_for(err, path, false);
+    // A create that fails with ENOENT has no directory to create in.
+    raise_for(err, path, creating);
+  }
+  File f(fd, std::string(dos_name));
+  if (locking && !take_lock(fd, lock)) throw RuntimeError(kPermissionDenied, path);
+  // Truncate only once the lock is held, so a conflicting open never
+  // destroys what another node is using.
+  if (access == Access::Write && ::ftruncate(fd, 0) != 0) f.fail(errno, "could not be emptied");
+  return f;
+}
+
+File File::create_new(std::string_view dos_name) {
+  check_name(dos_name);
+  const std::string path = resolve_path(dos_name);
+  int fd = open_retrying(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) raise_for(errno, path, true);
+  return File(fd, std::string(dos_name));
+}
+
+File::~File() { close(); }
+
+File::File(File&& o) noexcept : fd_(std::exchange(o.fd_, -1)), name_(std::move(o.name_)) {}
+
+File& File::operator=(File&& o) noexcept {
+  if (this != &o) {
+    close();
+    fd_ = std::exchange(o.fd_, -1);
+    name_ = std::move(o.name_);
+  }
+  return *this;
+}
+
+void File::fail(int err, const char* what) const {
+  throw RuntimeError::on_file(kDeviceIO, name_, std::string(what) + ": " + std::strerror(err));
+}
+
+int64_t File::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail(errno, "could not be read");
+  return st.st_size;
+}
+
+std::string File::read_some(int64_t offset, size_t n) const {
+  if (offset < 0) throw RuntimeError(kReadPastEnd);
+  std::string out(n, '\0');
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::pread(fd_, out.data() + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "could not be read");
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  out.resize(got);
+  return out;
+}
+
+std::string File::read_at(int64_t offset, size_t n) const {
+  std::string out = read_some(offset, n);
+  if (out.size() != n) throw RuntimeError(kReadPastEnd);
+  return out;
+}
+
+std::string File::read_all() const {
+  std::string out;
+  int64_t offset = 0;
+  for (;;) {
+    std::string chunk = read_some(offset, 65536);
+    if (chunk.empty()) break;
+    offset += static_cast<int64_t>(chunk.size());
+    out += chunk;
+  }
+  return out;
+}
+
+void File::write_at(int64_t offset, std::string_view bytes) {
+  const int64_t before = size();
+  // The bytes about to be overwritten, to put back if the write fails part
+  // way (only the part of a record that already lies in the file).
+  const int64_t end = offset + static_cast<int64_t>(bytes.size());
+  const std::string old = offset < before ? read_some(offset, static_cast<size_t>(std::min(end, before) - offset))
+                                          : std::string();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      if (done > 0 && !old.empty()) (void)::pwrite(fd_, old.data(), old.size(), static_cast<off_t>(offset));
+      if (::ftruncate(fd_, std::max<off_t>(static_cast<off_t>(before), 0)) != 0) {
+        // Nothing more can be done: the error below names the file.
+      }
+      fail(err, "could not be written");
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void File::append(std::string_view bytes) {
+  const int64_t before = size();
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      // Cut back only what this append added: another node's lines that
+      // arrived meanwhile (a shared error log) stay.
+      if (done > 0 && size() == before + static_cast<int64_t>(done)) (void)::ftruncate(fd_, static_cast<off_t>(before));
+      fail(err, "could not be written");
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void File::truncate(int64_t length) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail(errno, "could not be cut");
+}
+
+bool File::try_lock_exclusive() { return take_lock(fd_, F_WRLCK); }
+
+bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cast<off_t>(at), 1); }
+
+bool File::is_named(std::string_view dos_name) const {
+  struct stat held {}, named {};
+  if (::fstat(fd_, &held) != 0 || ::stat(resolve_path(dos_name).c_str(), &named) != 0) return false;
+  return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+void File::close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace rb
