@@ -362,21 +362,27 @@ void door_wait(Session& s, double seconds, bool key_ends) {
   }
 }
 
-void update_time(Session& s, bool force, bool no_warning) {
-  DoorState& d = s.d;
+int32_t seconds_left(Session& s) {
+  const DoorState& d = s.d;
   // The time used is counted on the steady clock, so it runs on past
   // midnight in one count and setting the system clock neither ends the
   // session nor gives it time.
-  const int32_t now = session_seconds(s);
-  d.seconds_allowed = d.session_end - now;
+  int32_t left = d.session_end - session_seconds(s);
   if (s.cfg.multi_node) {
     // Nodes share the day's files, so a multi-node session ends by the wall
     // clock's midnight (23:59:55, or the end a sysop's F1 moved past it)
     // whatever the steady count says.
     const int32_t today = d.session_day ? day_number(s.clock.date_text()) : 0;
     const int32_t wall = now_seconds(s) + (today - d.session_day) * 86400;
-    d.seconds_allowed = std::min(d.seconds_allowed, std::max<int32_t>(86395, d.session_end) - wall);
+    left = std::min(left, std::max<int32_t>(86395, d.session_end) - wall);
   }
+  return left;
+}
+
+void update_time(Session& s, bool force, bool no_warning) {
+  DoorState& d = s.d;
+  const int32_t now = session_seconds(s);
+  d.seconds_allowed = seconds_left(s);
   d.minutes_remaining = static_cast<int32_t>(std::floor(d.seconds_allowed / 60.0));
   if (!force && d.minutes_shown == d.minutes_remaining) return;
   d.minutes_shown = d.minutes_remaining;

@@ -30,5 +30,7 @@ double session_time(Session& s);
 int32_t session_seconds(Session& s);
 // Ties the session's clock to the time of day and date now.
 void start_session_clock(Session& s);
+// The seconds the session has left now, as the time check counts them.
+int32_t seconds_left(Session& s);
 
 }  // namespace rb
