@@ -587,6 +587,8 @@ TEST_F(Input, PausesLastTheirLengthWhateverTheClockSays) {
   } cases[] = {
       {86399.3, 1, 0},  // the port notice started at 23:59:59.3
       {86399.3, 3, 0},
+      {86399.7, 0.5, 0},  // ends at 00:00:00.2
+      {86399.7, 1, 0},
       {86398, 5, 0},
       {86399.999, 0.0005, 0},
       {43200, 5, -3600},
@@ -741,14 +743,32 @@ TEST_F(Input, DoorWaitPassesMidnight) {
   EXPECT_NEAR(clock.waited() - before, 3.5, 1e-6);
   EXPECT_NEAR(clock.time_of_day(), 1.5, 1e-6);
 
-  // A pause ending exactly at midnight ends then, not a day later.
-  for (bool keys : {false, true}) {
-    clock.set(2026, 12, 22, 86400 - 1);
-    const double start = clock.waited();
-    door_wait(s, 1, keys);
-    EXPECT_EQ(clock.day(), 23) << keys;
-    EXPECT_NEAR(clock.waited() - start, 1, 1e-6) << keys;
-  }
+  // A pause ending exactly at midnight ends then, not a day later; so do
+  // pauses begun a fraction of a second before it, and a key just past it
+  // ends one at once.
+  struct Case {
+    double start, seconds, key_at;  // key_at: seconds into the pause, 0 for none
+  } cases[] = {
+      {86400 - 1, 1, 0},
+      {86399.7, 0.5, 0},
+      {86399.7, 1, 0},
+      {86399.7, 1, 0.6},
+      {86399.7, 0.5, 0.4},
+  };
+  for (bool keys : {false, true})
+    for (const Case& c : cases) {
+      clock.set(2026, 12, 22, c.start);
+      const double start = clock.waited();
+      if (c.key_at > 0) link.type_at(start + c.key_at, "k");
+      s.d.in_key.clear();
+      door_wait(s, c.seconds, keys);
+      const double lasted = keys && c.key_at > 0 ? c.key_at : c.seconds;
+      EXPECT_EQ(clock.day(), 23) << c.start << " " << c.seconds << " " << keys;
+      EXPECT_NEAR(clock.waited() - start, lasted, 1e-6) << c.start << " " << c.seconds << " " << keys;
+      EXPECT_EQ(s.d.in_key, keys && c.key_at > 0 ? "k" : "") << c.start << " " << c.seconds << " " << keys;
+      link.later.clear();
+      link.input.clear();
+    }
 }
 
 TEST_F(Input, DoorWaitWithoutKeysLeavesTheKeyAlone) {
