@@ -141,6 +141,11 @@ double session_time(Session& s) { return s.clock.steady() + s.d.steady_offset; }
 
 int32_t session_seconds(Session& s) { return static_cast<int32_t>(std::lround(session_time(s))); }
 
+double wall_time(Session& s) {
+  const int32_t today = s.d.session_day ? day_number(s.clock.date_text()) : 0;
+  return s.clock.time_of_day() + (today - s.d.session_day) * 86400.0;
+}
+
 void start_session_clock(Session& s) {
   s.d.steady_offset = s.clock.time_of_day() - s.clock.steady();
   s.d.session_day = day_number(s.clock.date_text());
@@ -372,8 +377,7 @@ int32_t seconds_left(Session& s) {
     // Nodes share the day's files, so a multi-node session ends by the wall
     // clock's midnight (23:59:55, or the end a sysop's F1 moved past it)
     // whatever the steady count says.
-    const int32_t today = d.session_day ? day_number(s.clock.date_text()) : 0;
-    const int32_t wall = now_seconds(s) + (today - d.session_day) * 86400;
+    const int32_t wall = static_cast<int32_t>(std::lround(wall_time(s)));
     left = std::min(left, std::max<int32_t>(86395, d.session_end) - wall);
   }
   return left;
@@ -425,7 +429,9 @@ void time_up(Session& s) {
   const double tod = s.clock.time_of_day();
   int32_t limit;
   if (s.cfg.multi_node) {
-    limit = static_cast<int32_t>(std::lround(86400 - tod - 5));
+    // Counted from the session's own day: past midnight there is no time
+    // left before it, not most of a new day.
+    limit = static_cast<int32_t>(std::lround(86400 - wall_time(s) - 5));
   } else {
     limit = std::min<int32_t>(static_cast<int32_t>(std::lround(86400 - tod)), 5940);
   }

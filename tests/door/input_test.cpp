@@ -397,6 +397,7 @@ TEST_F(Input, TimeUpAndDownLimits) {
     int16_t multi;
     bool up;
     int32_t end_moves;
+    int days_on = 0;  // days since the session began
   } cases[] = {
       {12 * 3600, 97 * 60 + 59, 0, true, 60},   // 97 minutes: one more
       {12 * 3600, 98 * 60, 0, true, 0},         // 98 or more: nothing
@@ -404,13 +405,18 @@ TEST_F(Input, TimeUpAndDownLimits) {
       {86400 - 100, 100, 0, true, 0},
       {86400 - 100, 95, -1, true, 0},           // multi-node keeps 5 seconds before midnight
       {86400 - 100, 94, -1, true, 60},
+      {30, 20, -1, true, 0, 1},                 // past midnight on F1's minute: no more
+      {30, 20, 0, true, 60, 1},                 // a single node plays on into the new day
       {12 * 3600, 60, 0, false, 0},             // a minute or less: nothing taken
       {12 * 3600, 61, 0, false, -60},
   };
   for (const auto& c : cases) {
     clock.set(2026, 12, 22, c.tod);
+    start_session_clock(s);
+    s.d.session_day -= c.days_on;  // the session's clock runs on past 86400
+    s.d.steady_offset += 86400.0 * c.days_on;
     s.cfg.multi_node = c.multi;
-    const int32_t now = now_seconds(s);
+    const int32_t now = session_seconds(s);
     s.d.session_start = now;
     s.d.session_end = now + c.allowed;
     s.d.seconds_allowed = c.allowed;
