@@ -141,6 +141,11 @@ double session_time(Session& s) { return s.clock.steady() + s.d.steady_offset; }
 
 int32_t session_seconds(Session& s) { return static_cast<int32_t>(std::lround(session_time(s))); }
 
+double wall_time(Session& s) {
+  const int32_t today = s.d.session_day ? day_number(s.clock.date_text()) : 0;
+  return s.clock.time_of_day() + (today - s.d.session_day) * 86400.0;
+}
+
 void start_session_clock(Session& s) {
   s.d.steady_offset = s.clock.time_of_day() - s.clock.steady();
   s.d.session_day = day_number(s.clock.date_text());
@@ -362,21 +367,26 @@ void door_wait(Session& s, double seconds, bool key_ends) {
   }
 }
 
-void update_time(Session& s, bool force, bool no_warning) {
-  DoorState& d = s.d;
+int32_t seconds_left(Session& s) {
+  const DoorState& d = s.d;
   // The time used is counted on the steady clock, so it runs on past
   // midnight in one count and setting the system clock neither ends the
   // session nor gives it time.
-  const int32_t now = session_seconds(s);
-  d.seconds_allowed = d.session_end - now;
+  int32_t left = d.session_end - session_seconds(s);
   if (s.cfg.multi_node) {
     // Nodes share the day's files, so a multi-node session ends by the wall
     // clock's midnight (23:59:55, or the end a sysop's F1 moved past it)
     // whatever the steady count says.
-    const int32_t today = d.session_day ? day_number(s.clock.date_text()) : 0;
-    const int32_t wall = now_seconds(s) + (today - d.session_day) * 86400;
-    d.seconds_allowed = std::min(d.seconds_allowed, std::max<int32_t>(86395, d.session_end) - wall);
+    const int32_t wall = static_cast<int32_t>(std::lround(wall_time(s)));
+    left = std::min(left, std::max<int32_t>(86395, d.session_end) - wall);
   }
+  return left;
+}
+
+void update_time(Session& s, bool force, bool no_warning) {
+  DoorState& d = s.d;
+  const int32_t now = session_seconds(s);
+  d.seconds_allowed = seconds_left(s);
   d.minutes_remaining = static_cast<int32_t>(std::floor(d.seconds_allowed / 60.0));
   if (!force && d.minutes_shown == d.minutes_remaining) return;
   d.minutes_shown = d.minutes_remaining;
@@ -419,7 +429,9 @@ void time_up(Session& s) {
   const double tod = s.clock.time_of_day();
   int32_t limit;
   if (s.cfg.multi_node) {
-    limit = static_cast<int32_t>(std::lround(86400 - tod - 5));
+    // Counted from the session's own day: past midnight there is no time
+    // left before it, not most of a new day.
+    limit = static_cast<int32_t>(std::lround(86400 - wall_time(s) - 5));
   } else {
     limit = std::min<int32_t>(static_cast<int32_t>(std::lround(86400 - tod)), 5940);
   }

@@ -28,7 +28,12 @@ int32_t now_seconds(Session& s);
 // the steady clock (past 86400 after midnight), and that rounded.
 double session_time(Session& s);
 int32_t session_seconds(Session& s);
+// The wall clock's time of day in the frame of the day the session began
+// on (past 86400 after midnight), with fractions.
+double wall_time(Session& s);
 // Ties the session's clock to the time of day and date now.
 void start_session_clock(Session& s);
+// The seconds the session has left now, as the time check counts them.
+int32_t seconds_left(Session& s);
 
 }  // namespace rb

@@ -64,6 +64,11 @@ void play(Game& g) {
   Session& s = g.s;
   s.d.door_phase = 2;
   s.d.clock_shown = 0;
+  // Time that ran out during the start-up was only noted there, and the
+  // minutes shown may not change again for most of a minute: the game does
+  // not begin on it. (A multi-node session begun in the last seconds before
+  // its midnight cut would otherwise play on into the next day.)
+  if (seconds_left(s) <= 0) update_time(s, true, true);
   hold_table(s, g.table_hold);  // before any file is read for the player or written
   read_game_settings(s);
   g.t.hand_countdown = s.cfg.hands_per_day;

@@ -46,29 +46,40 @@ class MaintenanceLock {
 
   // One attempt; false while another node holds it.
   bool try_take() {
+    File f;
     try {
-      File f = File::create_new(name_);
-      // Between the create and the lock a waiting node may hold the lock for
-      // the moment it takes to look at the file; it lets go at once because
-      // the line is not written yet.
-      for (int i = 0; !f.try_lock_exclusive(); ++i) {
-        if (i == 200) throw RuntimeError(kPermissionDenied, "maintenance lock");
-        s_.clock.wait({}, 0.005);
-      }
-      try {
-        f.write_at(0, kLockLine);
-      } catch (const RuntimeError&) {
-        // A full disk: an empty lock file left behind would stop every
-        // later session for good.
-        remove_file(name_);
-        throw;
-      }
-      file_ = std::move(f);
-      return true;
+      f = File::create_new(name_);
     } catch (const RuntimeError& e) {
       if (e.code() != kPermissionDenied) throw;
+      return take_over_stale();  // there already: held, or left by a node that stopped
     }
-    return take_over_stale();
+    // The file is this node's until its line is written: whatever stops it
+    // before then removes it, since an empty lock file is never stale and
+    // would stop every later session for good.
+    try {
+      // Between the create and the lock a waiting node may hold the lock for
+      // the moment it takes to look at the file; it lets go at once because
+      // the line is not written yet. One that does not is left with the
+      // file, and the next attempt starts afresh.
+      for (int i = 0; !f.try_lock_exclusive(); ++i) {
+        if (i == 200) {
+          f.close();
+          remove_file(name_);
+          return false;
+        }
+        s_.clock.wait({}, 0.005);
+      }
+      f.write_at(0, kLockLine);  // a full disk refuses it
+    } catch (const RuntimeError&) {
+      f.close();
+      try {
+        remove_file(name_);
+      } catch (const RuntimeError&) {  // the first failure is the one to report
+      }
+      throw;
+    }
+    file_ = std::move(f);
+    return true;
   }
 
   void release() {

@@ -397,6 +397,7 @@ TEST_F(Input, TimeUpAndDownLimits) {
     int16_t multi;
     bool up;
     int32_t end_moves;
+    int days_on = 0;  // days since the session began
   } cases[] = {
       {12 * 3600, 97 * 60 + 59, 0, true, 60},   // 97 minutes: one more
       {12 * 3600, 98 * 60, 0, true, 0},         // 98 or more: nothing
@@ -404,13 +405,18 @@ TEST_F(Input, TimeUpAndDownLimits) {
       {86400 - 100, 100, 0, true, 0},
       {86400 - 100, 95, -1, true, 0},           // multi-node keeps 5 seconds before midnight
       {86400 - 100, 94, -1, true, 60},
+      {30, 20, -1, true, 0, 1},                 // past midnight on F1's minute: no more
+      {30, 20, 0, true, 60, 1},                 // a single node plays on into the new day
       {12 * 3600, 60, 0, false, 0},             // a minute or less: nothing taken
       {12 * 3600, 61, 0, false, -60},
   };
   for (const auto& c : cases) {
     clock.set(2026, 12, 22, c.tod);
+    start_session_clock(s);
+    s.d.session_day -= c.days_on;  // the session's clock runs on past 86400
+    s.d.steady_offset += 86400.0 * c.days_on;
     s.cfg.multi_node = c.multi;
-    const int32_t now = now_seconds(s);
+    const int32_t now = session_seconds(s);
     s.d.session_start = now;
     s.d.session_end = now + c.allowed;
     s.d.seconds_allowed = c.allowed;
@@ -587,6 +593,8 @@ TEST_F(Input, PausesLastTheirLengthWhateverTheClockSays) {
   } cases[] = {
       {86399.3, 1, 0},  // the port notice started at 23:59:59.3
       {86399.3, 3, 0},
+      {86399.7, 0.5, 0},  // ends at 00:00:00.2
+      {86399.7, 1, 0},
       {86398, 5, 0},
       {86399.999, 0.0005, 0},
       {43200, 5, -3600},
@@ -741,14 +749,32 @@ TEST_F(Input, DoorWaitPassesMidnight) {
   EXPECT_NEAR(clock.waited() - before, 3.5, 1e-6);
   EXPECT_NEAR(clock.time_of_day(), 1.5, 1e-6);
 
-  // A pause ending exactly at midnight ends then, not a day later.
-  for (bool keys : {false, true}) {
-    clock.set(2026, 12, 22, 86400 - 1);
-    const double start = clock.waited();
-    door_wait(s, 1, keys);
-    EXPECT_EQ(clock.day(), 23) << keys;
-    EXPECT_NEAR(clock.waited() - start, 1, 1e-6) << keys;
-  }
+  // A pause ending exactly at midnight ends then, not a day later; so do
+  // pauses begun a fraction of a second before it, and a key just past it
+  // ends one at once.
+  struct Case {
+    double start, seconds, key_at;  // key_at: seconds into the pause, 0 for none
+  } cases[] = {
+      {86400 - 1, 1, 0},
+      {86399.7, 0.5, 0},
+      {86399.7, 1, 0},
+      {86399.7, 1, 0.6},
+      {86399.7, 0.5, 0.4},
+  };
+  for (bool keys : {false, true})
+    for (const Case& c : cases) {
+      clock.set(2026, 12, 22, c.start);
+      const double start = clock.waited();
+      if (c.key_at > 0) link.type_at(start + c.key_at, "k");
+      s.d.in_key.clear();
+      door_wait(s, c.seconds, keys);
+      const double lasted = keys && c.key_at > 0 ? c.key_at : c.seconds;
+      EXPECT_EQ(clock.day(), 23) << c.start << " " << c.seconds << " " << keys;
+      EXPECT_NEAR(clock.waited() - start, lasted, 1e-6) << c.start << " " << c.seconds << " " << keys;
+      EXPECT_EQ(s.d.in_key, keys && c.key_at > 0 ? "k" : "") << c.start << " " << c.seconds << " " << keys;
+      link.later.clear();
+      link.input.clear();
+    }
 }
 
 TEST_F(Input, DoorWaitWithoutKeysLeavesTheKeyAlone) {

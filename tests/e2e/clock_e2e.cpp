@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/support/door.h"
+#include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/game_view.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
@@ -128,6 +129,39 @@ TEST_F(Clock, SessionWhoseClockIsSetBackAndForwardAnHourPlaysOn) {
   ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
   EXPECT_EQ(log[2].find("Time Limit"), std::string::npos) << log[2];
   EXPECT_EQ(log[2].find("No-Input"), std::string::npos) << log[2];
+}
+
+// A multi-node session ends at 23:59:55 so that no node plays into the next
+// day. One begun after that (no time at all), or one whose time ran out while
+// the caller sat at the title, does not start the game: "Time Limit
+// Exceeded", never the minutes of a whole new day on the status line.
+TEST(MultiNodeClock, ASessionWithNoTimeLeftBeforeMidnightDoesNotPlayIntoTomorrow) {
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
+  struct Case {
+    const char* start;
+    double sit;  // real seconds at the title before the key
+  } cases[] = {
+      {"2025-03-14 23:59:56", 0},
+      {"2025-03-14 23:59:56", 4.5},  // the key after midnight
+      {"2025-03-14 23:59:52", 4.5},  // the cut while at the title
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + ", " + std::to_string(c.sit) + " s at the title");
+    NodeDir node;
+    ConfigLines cfg = node.config();
+    set_up_nodes(node, cfg, 1, 99);
+    Door d(node_session(node, 1, "JOHN SMITH", clock_from(c.start)));
+    // Under a minute to the cut rounds to no minutes: nothing to ask about.
+    ASSERT_TRUE(d.wait_for_text("Press Any Key", 10)) << d.dump();
+    EXPECT_FALSE(d.screen().contains("Play anyway?")) << d.dump();
+    sleep_real(c.sit);
+    ASSERT_TRUE(d.send(" "));
+    EXPECT_EQ(d.wait_exit(10), 0) << d.dump();
+    EXPECT_FALSE(node.exists("RATLBONE.DAT")) << "a player was loaded";
+    const auto log = node.log_lines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("Time Limit Exceeded"), std::string::npos) << log.back();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // leaves them with the same two sessions one after the other.
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -12,6 +13,8 @@
 
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
+#include "e2e/support/game_view.h"
+#include "e2e/support/keys.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
 #include "e2e/support/tools.h"
@@ -46,6 +49,33 @@ struct March {
   NodeDir node;
   ConfigLines cfg;
   Steps steps;
+};
+
+// A session on node 1 that lives past its own midnight, as only the sysop's
+// F1 lets a multi-node session do (the cut at 23:59:55 holds otherwise): the
+// caller has one minute, the session begins at 23:58:58 and F1 at the title
+// gives the minute that carries it to 00:00:53. Its clock is read from a
+// file (libfaketime reads it at every call), so the test moves it on at once
+// instead of waiting a minute.
+struct LateSession {
+  LateSession(const March& m, const std::string& player) : stamp(m.node.file("clock1.txt")) {
+    set_clock("2027-03-31 23:58:58");
+    DoorOptions o = node_session(m.node, 1, player,
+                                 {"LD_PRELOAD=" + faketime_library(), "FAKETIME_TIMESTAMP_FILE=" + stamp,
+                                  "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"});
+    m.node.write_lines("NODE1/DOOR.SYS", local_door_sys(player, 1));
+    door = std::make_unique<Door>(std::move(o));
+  }
+  void set_clock(const std::string& when) const { std::ofstream(stamp) << "@" << when << "\n"; }
+  // At the title: F1, and the status line shows the minute given.
+  ::testing::AssertionResult time_up_at_title() {
+    if (auto r = door->wait_for([&] { return door->screen().contains("Press Any Key"); }, 10, "the title"); !r)
+      return r;
+    if (auto r = door->send(keys::kF1); !r) return r;
+    return door->wait_for([&] { return number_at(door->screen(), 24, 77) == 1; }, 10, "a minute from F1");
+  }
+  std::string stamp;
+  std::unique_ptr<Door> door;
 };
 
 // JOHN SMITH's session ends as a hang-up does: saved, then the bulletins.
@@ -105,10 +135,23 @@ TEST(MonthAcrossNodes, TheOldMonthsSessionLeavesTheClosedMonthAsOneNodeWould) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     March two;
-    // Node 1 starts at 23:59:00 on one clock, 23:59:56 on the other.
-    const auto started = std::chrono::steady_clock::now() - std::chrono::seconds(c.same_clock ? 56 : 0);
-    auto john = two.session(1, "JOHN SMITH", c.same_clock ? "2027-03-31 23:59:56" : "2027-03-31 23:59:00");
-    ASSERT_TRUE(late_to_menu(*john, two.steps));
+    // Node 1's clock reads 23:59:00 at `started`. A minute behind, its
+    // session is cut at its own 23:59:55. On the same clock it must outlive
+    // midnight: F1's minute, and its clock moved on to 23:59:56.
+    std::chrono::steady_clock::time_point started;
+    std::unique_ptr<Door> john;
+    if (c.same_clock) {
+      LateSession late(two, "JOHN SMITH");
+      ASSERT_TRUE(late.time_up_at_title()) << late.door->dump();
+      ASSERT_TRUE(title_to_menu(*late.door, two.steps));
+      late.set_clock("2027-03-31 23:59:56");
+      started = std::chrono::steady_clock::now() - std::chrono::seconds(56);
+      john = std::move(late.door);
+    } else {
+      started = std::chrono::steady_clock::now();
+      john = two.session(1, "JOHN SMITH", "2027-03-31 23:59:00");
+      ASSERT_TRUE(late_to_menu(*john, two.steps));
+    }
     // On one clock, node 2 starts once midnight has passed.
     if (c.same_clock) std::this_thread::sleep_until(started + std::chrono::milliseconds(61500));
     auto april = two.session(2, "APRIL CALLER", april_clock(started, c.same_clock ? 0 : 60));
@@ -144,8 +187,12 @@ TEST(MonthAcrossNodes, ANodeBehindWaitsForTheNewMonth) {
   March two;
   auto april = two.session(2, "APRIL CALLER", "2027-04-01 00:00:30");
   ASSERT_TRUE(leave_before_playing(*april, two.steps));
-  auto john = two.session(1, "JOHN SMITH", "2027-03-31 23:59:57");
-  ASSERT_TRUE(leave_before_playing(*john, two.steps));
+  // Node 1's session outlives its midnight as F1 lets it (at 23:59:57 with
+  // no time of its own it would not reach the game at all).
+  LateSession late(two, "JOHN SMITH");
+  ASSERT_TRUE(late.time_up_at_title()) << late.door->dump();
+  late.set_clock("2027-03-31 23:59:57");
+  ASSERT_TRUE(leave_before_playing(*late.door, two.steps));
   const March::Left single = one.left(), l = two.left();
   EXPECT_EQ(l.res, single.res);
   EXPECT_EQ(l.chp, single.chp);
