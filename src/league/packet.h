@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "league/keys.h"
+#include "league/signed_text.h"
 
 namespace rb::league {
 
-constexpr size_t kMaxPacketBytes = 128 * 1024;
 constexpr size_t kMaxPlayers = 1000;
 constexpr size_t kMaxPlayerName = 30;
 constexpr int64_t kMaxScore = 922337203685477;  // the player file's largest whole dollars
