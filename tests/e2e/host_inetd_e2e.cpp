@@ -59,34 +59,6 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
   return c.send(pw + enter(telnet));
 }
 
-// From the door's title to its opening menu.
-::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f) {
-  const Steps steps(f.node, f.cfg);
-  const std::string menu = steps.lib.signature(25, steps.macros);
-  if (auto r = c.wait_for([&] { return c.screen().contains("Press Any Key") || c.screen().contains(menu); }, 20,
-                          "the door's title");
-      !r)
-    return r;
-  if (!c.screen().contains(menu))
-    if (auto r = c.send(" "); !r) return r;
-  return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
-}
-
-// The ExecStart line of a systemd service recipe, as arguments for the host,
-// with the door folder replaced.
-std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
-  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
-  const size_t at = text.find("ExecStart=/usr/local/bin/ratlbone-host ");
-  if (at == std::string::npos) {
-    ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
-    return {};
-  }
-  std::istringstream words(text.substr(at + 39, text.find('\n', at) - at - 39));
-  std::vector<std::string> args;
-  for (std::string w; words >> w;) args.push_back(w);
-  return args;
-}
-
 // A unit's UMask= (systemd's own default when it has none).
 mode_t unit_umask(const std::string& unit) {
   const std::string text = recipe(unit, {});
