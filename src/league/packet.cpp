@@ -68,8 +68,7 @@ ParseResult parse_packet(std::string_view bytes) {
   if (!board_ok || *board_ok != *board) return fail("bad Board line");
   p.board = *board_ok;
 
-  const auto league = field(lines[2], "League");
-  const auto league_n = league ? decimal(*league, 1, kMaxLeague) : std::nullopt;
+  const auto league_n = number_field(lines[2], "League", 1, kMaxLeague);
   if (!league_n) return fail("bad League line");
   p.league = static_cast<int>(*league_n);
 
@@ -77,13 +76,11 @@ ParseResult parse_packet(std::string_view bytes) {
   if (!month || !valid_month(*month)) return fail("bad Month line");
   p.month = std::string(*month);
 
-  const auto seq = field(lines[4], "Sequence");
-  const auto seq_n = seq ? decimal(*seq, 1, INT64_MAX / 10) : std::nullopt;
+  const auto seq_n = number_field(lines[4], "Sequence", 1, INT64_MAX / 10);
   if (!seq_n) return fail("bad Sequence line");
   p.sequence = *seq_n;
 
-  const auto count = field(lines[5], "Players");
-  const auto count_n = count ? decimal(*count, 0, kMaxPlayers) : std::nullopt;
+  const auto count_n = number_field(lines[5], "Players", 0, kMaxPlayers);
   if (!count_n) return fail("bad Players line");
   const size_t n = static_cast<size_t>(*count_n);
   if (lines.size() != 7 + n) return fail("the Players count does not match its lines");

@@ -61,4 +61,9 @@ std::optional<std::string_view> field(std::string_view line, std::string_view ke
   return line.substr(keyword.size() + 1);
 }
 
+std::optional<int64_t> number_field(std::string_view line, std::string_view keyword, int64_t lo, int64_t hi) {
+  const auto value = field(line, keyword);
+  return value ? decimal(*value, lo, hi) : std::nullopt;
+}
+
 }  // namespace rb::league

@@ -36,4 +36,7 @@ std::optional<int64_t> decimal(std::string_view t, int64_t lo, int64_t hi, bool 
 // "Keyword value" with exactly that keyword; the value back.
 std::optional<std::string_view> field(std::string_view line, std::string_view keyword);
 
+// "Keyword number" with the number a plain decimal within [lo, hi].
+std::optional<int64_t> number_field(std::string_view line, std::string_view keyword, int64_t lo, int64_t hi);
+
 }  // namespace rb::league
