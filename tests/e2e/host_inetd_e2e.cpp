@@ -59,6 +59,14 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
   return c.send(pw + enter(telnet));
 }
 
+// A raw caller's first call: they sign up, reach the menu and hang up there.
+::testing::AssertionResult first_call(const InetdServer& server, const DoorFolder& f, const std::string& name,
+                                      const std::string& pw) {
+  HostCaller c(server.port(), false);
+  if (auto r = sign_up(c, false, name, pw); !r) return r;
+  return to_menu(c, f);
+}
+
 // A unit's UMask= (systemd's own default when it has none).
 mode_t unit_umask(const std::string& unit) {
   const std::string text = recipe(unit, {});
@@ -148,11 +156,7 @@ TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
   DoorFolder f;
   // Five wrong ones would lock the name: here the call's own limit is tried.
   InetdServer server({"--via", "raw", "--name-tries", "10", f.path()});
-  {
-    HostCaller c(server.port(), false);
-    ASSERT_TRUE(sign_up(c, false, "Bo", "correct horse"));
-    ASSERT_TRUE(to_menu(c, f));
-  }
+  ASSERT_TRUE(first_call(server, f, "Bo", "correct horse"));
   ASSERT_TRUE(server.wait_for_log("signed in as \"Bo\" (new)", 20));
 
   // Two wrong, then right: the door starts. The name matches without case.
@@ -439,11 +443,7 @@ TEST(HostInetdOpenInternet, SilentConnectionsTakeNoNodeAndTheNodeIsFreeBeforeThe
 TEST(HostInetdOpenInternet, WrongPasswordsFromManyCallsLockTheNameUntilTheLockTime) {
   DoorFolder f;
   InetdServer server({"--via", "raw", "--lock-time", "4", f.path()});
-  {
-    HostCaller c(server.port(), false);
-    ASSERT_TRUE(sign_up(c, false, "Ivy", "password-i"));
-    ASSERT_TRUE(to_menu(c, f));
-  }
+  ASSERT_TRUE(first_call(server, f, "Ivy", "password-i"));
   ASSERT_TRUE(server.wait_for_log("door exit", 20));
   for (int call = 0; call < 2; ++call) {
     HostCaller c(server.port(), false);
@@ -478,11 +478,7 @@ TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLo
   DoorFolder f;
   InetdServer server({"--via", "raw", "--address-tries", "3", "--lock-time", "3", f.path()});
   for (const char* name : {"Jo", "Jay"}) {
-    {
-      HostCaller c(server.port(), false);
-      ASSERT_TRUE(sign_up(c, false, name, "password-j"));
-      ASSERT_TRUE(to_menu(c, f));
-    }
+    ASSERT_TRUE(first_call(server, f, name, "password-j"));
     ASSERT_TRUE(server.wait_for_log("signed in as \"" + std::string(name) + "\" (new), door exit", 20));
   }
   {
