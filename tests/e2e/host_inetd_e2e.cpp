@@ -267,10 +267,7 @@ TEST(HostInetd, AReturningCallerFindsTheirRecord) {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_up(c, false, "Flo", "password-f"));
     ASSERT_TRUE(to_menu(c, f));
-    ASSERT_TRUE(c.send("4"));
-    ASSERT_TRUE(c.wait_for_text("Y", 10));
-    ASSERT_TRUE(c.send("Y"));
-    ASSERT_TRUE(c.wait_closed(30));
+    ASSERT_TRUE(quit_from_menu(c));
   }
   ASSERT_TRUE(server.wait_for_log("signed in as \"Flo\" (new), door exit 0", 20));
   std::vector<rb::PlayerRecord> players = f.node.players();

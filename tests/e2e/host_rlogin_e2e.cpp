@@ -65,14 +65,6 @@ void write_boards(const std::string& path, const std::string& text, mode_t mode 
   return c.wait_for([&] { return c.screen().contains("THIS ROLL"); }, 20, "the roll");
 }
 
-// Leaves the door from its menu, so the record is written.
-::testing::AssertionResult quit(HostCaller& c) {
-  if (auto r = c.send("4"); !r) return r;
-  if (auto r = c.wait_for_text("Y", 10); !r) return r;
-  if (auto r = c.send("Y"); !r) return r;
-  return c.wait_closed(30);
-}
-
 // A player record's name as the door keeps it: in capitals, blank-padded.
 std::string record_name(const rb::PlayerRecord& p) {
   std::string n = p.player_name;

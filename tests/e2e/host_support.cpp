@@ -379,6 +379,13 @@ std::string HostCaller::dump() const { return "caller's screen:\n" + screen_.dum
   return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
 }
 
+::testing::AssertionResult quit_from_menu(HostCaller& c) {
+  if (auto r = c.send("4"); !r) return r;
+  if (auto r = c.wait_for_text("Y", 10); !r) return r;
+  if (auto r = c.send("Y"); !r) return r;
+  return c.wait_closed(30);
+}
+
 }  // namespace e2e
 
 #endif  // RB_HOST_BINARY

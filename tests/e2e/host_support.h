@@ -151,4 +151,8 @@ class HostCaller {
 // From the door's title to its opening menu.
 ::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f);
 
+// Leaves the door from its menu, so the record is written, and waits for
+// the host to hang up.
+::testing::AssertionResult quit_from_menu(HostCaller& c);
+
 }  // namespace e2e
