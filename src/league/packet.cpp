@@ -28,6 +28,11 @@ bool valid_month(std::string_view m) {
   return month >= 1 && month <= 12;
 }
 
+std::string player_line(const Standing& s) {
+  return "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
+         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
+}
+
 std::string packet_body(const Packet& p) {
   std::string b;
   b += std::string(kMagic) + "\n";
@@ -36,10 +41,7 @@ std::string packet_body(const Packet& p) {
   b += "Month " + p.month + "\n";
   b += "Sequence " + std::to_string(p.sequence) + "\n";
   b += "Players " + std::to_string(p.players.size()) + "\n";
-  for (const Standing& s : p.players) {
-    b += "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
-         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
-  }
+  for (const Standing& s : p.players) b += player_line(s);
   return b;
 }
 

@@ -46,6 +46,10 @@ struct Packet {
 // "yyyy-mm" with a month 01..12 and a year 1900..9999.
 bool valid_month(std::string_view month);
 
+// A standing as its "Player" line, LF and all (the packet's and the
+// league table's).
+std::string player_line(const Standing& s);
+
 // The signed part of a packet (everything but the signature line).
 std::string packet_body(const Packet& p);
 // The whole file: body and signature line.
