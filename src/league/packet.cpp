@@ -56,14 +56,12 @@ ParseResult parse_packet(std::string_view bytes) {
     return r;
   };
   // Lines at LF; a CR or any other control byte inside a line is refused.
-  SignedLines split = split_signed(bytes);
+  const SignedLines split = split_signed(bytes, kMagic, 7, "not a Rattle-Bones league packet");
   if (!split.why.empty()) return fail(split.why);
   const std::vector<std::string_view>& lines = split.lines;
-  if (lines.size() < 7) return fail("too short");
 
   ParsedPacket out;
   Packet& p = out.packet;
-  if (lines[0] != kMagic) return fail("not a Rattle-Bones league packet");
 
   const auto board = field(lines[1], "Board");
   const auto board_ok = board ? board_id(*board) : std::nullopt;

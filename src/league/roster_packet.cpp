@@ -42,11 +42,9 @@ RosterParseResult parse_roster_packet(std::string_view bytes) {
     r.why = std::move(why);
     return r;
   };
-  SignedLines split = split_signed(bytes);
+  const SignedLines split = split_signed(bytes, kRosterMagic, 5, "not a Rattle-Bones league roster");
   if (!split.why.empty()) return fail(split.why);
   const std::vector<std::string_view>& lines = split.lines;
-  if (lines.size() < 5) return fail("too short");
-  if (lines[0] != kRosterMagic) return fail("not a Rattle-Bones league roster");
   ParsedRoster out;
   RosterPacket& p = out.packet;
   const auto league_n = number_field(lines[1], "League", 1, kMaxLeague);

@@ -7,21 +7,23 @@ std::string sign_text(const std::string& body, const KeyPair& key) {
   return body + "Signature " + to_hex(reinterpret_cast<const unsigned char*>(sig.data()), sig.size()) + "\n";
 }
 
-SignedLines split_signed(std::string_view bytes) {
+SignedLines split_signed(std::string_view bytes, std::string_view magic, size_t min_lines,
+                         std::string_view not_magic) {
   SignedLines r;
-  if (bytes.size() > kMaxPacketBytes) {
-    r.why = "larger than " + std::to_string(kMaxPacketBytes) + " bytes";
+  auto fail = [&](std::string why) {
+    r.lines.clear();
+    r.why = std::move(why);
     return r;
-  }
-  if (bytes.empty() || bytes.back() != '\n') {
-    r.why = "does not end with a whole line";
-    return r;
-  }
+  };
+  if (bytes.size() > kMaxPacketBytes) return fail("larger than " + std::to_string(kMaxPacketBytes) + " bytes");
+  if (bytes.empty() || bytes.back() != '\n') return fail("does not end with a whole line");
   for (size_t start = 0; start < bytes.size();) {
     const size_t nl = bytes.find('\n', start);
     r.lines.push_back(bytes.substr(start, nl - start));
     start = nl + 1;
   }
+  if (r.lines.size() < min_lines) return fail("too short");
+  if (r.lines[0] != magic) return fail(std::string(not_magic));
   return r;
 }
 

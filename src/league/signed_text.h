@@ -17,13 +17,15 @@ constexpr size_t kMaxPacketBytes = 128 * 1024;
 // The body and its signature line.
 std::string sign_text(const std::string& body, const KeyPair& key);
 
-// The lines of a signed file, read without trusting it; on failure the
-// reason, and no lines.
+// The lines of a signed file, read without trusting it: at most
+// kMaxPacketBytes of whole lines, at least `min_lines`, the first `magic`
+// (else `not_magic` is the reason). On failure the reason, and no lines.
 struct SignedLines {
   std::vector<std::string_view> lines;  // the signature line last
   std::string why;
 };
-SignedLines split_signed(std::string_view bytes);
+SignedLines split_signed(std::string_view bytes, std::string_view magic, size_t min_lines,
+                         std::string_view not_magic);
 
 // The signature of the last line and the body it covers; false if the last
 // line is no signature.
