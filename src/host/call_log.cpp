@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "host/caller_line.h"
+
 namespace rb::host {
 
 bool stderr_is_caller() {
@@ -23,6 +25,14 @@ std::string log_safe(const std::string& text, size_t max) {
     out += (c >= 0x20 && c <= 0x7e && c != '"') ? c : '?';
   }
   return out;
+}
+
+int refuse_call(CallerLine& line, CallLog& log, const std::string& why, const std::string& to_caller) {
+  if (!to_caller.empty()) line.send(to_caller);
+  log.refused(why);
+  log.write();
+  line.finish(2000);
+  return 0;
 }
 
 CallLog::CallLog(std::string via, std::string peer) : via_(std::move(via)), peer_(std::move(peer)) {}

@@ -8,6 +8,8 @@
 
 namespace rb::host {
 
+class CallerLine;
+
 class CallLog {
  public:
   CallLog(std::string via, std::string peer);
@@ -31,6 +33,11 @@ class CallLog {
   bool syslog_ = false;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
+
+// A call turned away: what the caller is told (if anything), the log line
+// with the reason, and time for the words to leave before the line drops.
+// Returns the host's exit status for it, 0.
+int refuse_call(CallerLine& line, CallLog& log, const std::string& why, const std::string& to_caller);
 
 // Standard error is the caller's connection (or missing).
 bool stderr_is_caller();

@@ -134,11 +134,7 @@ int serve_call(const Options& o, CallLog& log) {
   SignInReader reader(o.via == Via::Telnet);
   Prompter prompter(line, reader, o.login_timeout);
   auto refuse = [&](const std::string& why, const std::string& to_caller) {
-    if (!to_caller.empty()) line.send(to_caller);
-    log.refused(why);
-    log.write();
-    line.finish(2000);
-    return 0;
+    return refuse_call(line, log, why, to_caller);
   };
   const std::string busy = "\r\nAll the tables are busy. Please call again later.\r\n";
   const std::string all_busy = "all " + std::to_string(o.nodes) + " nodes busy";

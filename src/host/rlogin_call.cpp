@@ -57,11 +57,7 @@ bool read_handshake(CallerLine& line, HandshakeReader& reader, int seconds) {
 
 int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   auto refuse = [&](const std::string& why, const std::string& to_caller) {
-    if (!to_caller.empty()) line.send(to_caller);
-    log.refused(why);
-    log.write();
-    line.finish(2000);
-    return 0;
+    return refuse_call(line, log, why, to_caller);
   };
 
   HandshakeReader reader;

@@ -9,29 +9,6 @@ namespace {
 
 constexpr std::string_view kMagic = "Rattle-Bones league packet 1";
 
-// A plain decimal number: digits only, no sign, no leading zero (but "0"),
-// within [lo, hi].
-std::optional<int64_t> number(std::string_view t, int64_t lo, int64_t hi, bool allow_minus = false) {
-  bool minus = false;
-  if (allow_minus && !t.empty() && t[0] == '-') {
-    minus = true;
-    t.remove_prefix(1);
-  }
-  if (t.empty() || t.size() > 18) return std::nullopt;
-  if (t.size() > 1 && t[0] == '0') return std::nullopt;
-  int64_t v = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (minus) {
-    if (v == 0) return std::nullopt;
-    v = -v;
-  }
-  if (v < lo || v > hi) return std::nullopt;
-  return v;
-}
-
 // Splits off the next word at a single blank.
 std::string_view next_word(std::string_view& rest) {
   const size_t sp = rest.find(' ');
@@ -40,23 +17,20 @@ std::string_view next_word(std::string_view& rest) {
   return w;
 }
 
-// "Keyword value" with exactly that keyword; the value back.
-std::optional<std::string_view> field(std::string_view line, std::string_view keyword) {
-  if (line.size() <= keyword.size() + 1 || line.substr(0, keyword.size()) != keyword ||
-      line[keyword.size()] != ' ')
-    return std::nullopt;
-  return line.substr(keyword.size() + 1);
-}
-
 }  // namespace
 
 bool valid_month(std::string_view m) {
   if (m.size() != 7 || m[4] != '-') return false;
-  const auto year = number(m.substr(0, 4), 1900, 9999);
+  const auto year = decimal(m.substr(0, 4), 1900, 9999);
   if (!year) return false;
   if (m[5] < '0' || m[5] > '1' || m[6] < '0' || m[6] > '9') return false;
   const int month = (m[5] - '0') * 10 + (m[6] - '0');
   return month >= 1 && month <= 12;
+}
+
+std::string player_line(const Standing& s) {
+  return "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
+         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
 }
 
 std::string packet_body(const Packet& p) {
@@ -67,18 +41,12 @@ std::string packet_body(const Packet& p) {
   b += "Month " + p.month + "\n";
   b += "Sequence " + std::to_string(p.sequence) + "\n";
   b += "Players " + std::to_string(p.players.size()) + "\n";
-  for (const Standing& s : p.players) {
-    b += "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
-         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
-  }
+  for (const Standing& s : p.players) b += player_line(s);
   return b;
 }
 
 std::string encode_packet(const Packet& p, const KeyPair& key) {
-  const std::string body = packet_body(p);
-  const std::string sig = sign(key, body);
-  return body + "Signature " +
-         to_hex(reinterpret_cast<const unsigned char*>(sig.data()), sig.size()) + "\n";
+  return sign_text(packet_body(p), key);
 }
 
 ParseResult parse_packet(std::string_view bytes) {
@@ -87,30 +55,20 @@ ParseResult parse_packet(std::string_view bytes) {
     r.why = std::move(why);
     return r;
   };
-  if (bytes.size() > kMaxPacketBytes) return fail("larger than " + std::to_string(kMaxPacketBytes) + " bytes");
-  if (bytes.empty() || bytes.back() != '\n') return fail("does not end with a whole line");
-
   // Lines at LF; a CR or any other control byte inside a line is refused.
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < bytes.size()) {
-    const size_t nl = bytes.find('\n', start);
-    lines.push_back(bytes.substr(start, nl - start));
-    start = nl + 1;
-  }
-  if (lines.size() < 7) return fail("too short");
+  const SignedLines split = split_signed(bytes, kMagic, 7, "not a Rattle-Bones league packet");
+  if (!split.why.empty()) return fail(split.why);
+  const std::vector<std::string_view>& lines = split.lines;
 
   ParsedPacket out;
   Packet& p = out.packet;
-  if (lines[0] != kMagic) return fail("not a Rattle-Bones league packet");
 
   const auto board = field(lines[1], "Board");
   const auto board_ok = board ? board_id(*board) : std::nullopt;
   if (!board_ok || *board_ok != *board) return fail("bad Board line");
   p.board = *board_ok;
 
-  const auto league = field(lines[2], "League");
-  const auto league_n = league ? number(*league, 1, kMaxLeague) : std::nullopt;
+  const auto league_n = number_field(lines[2], "League", 1, kMaxLeague);
   if (!league_n) return fail("bad League line");
   p.league = static_cast<int>(*league_n);
 
@@ -118,13 +76,11 @@ ParseResult parse_packet(std::string_view bytes) {
   if (!month || !valid_month(*month)) return fail("bad Month line");
   p.month = std::string(*month);
 
-  const auto seq = field(lines[4], "Sequence");
-  const auto seq_n = seq ? number(*seq, 1, INT64_MAX / 10) : std::nullopt;
+  const auto seq_n = number_field(lines[4], "Sequence", 1, INT64_MAX / 10);
   if (!seq_n) return fail("bad Sequence line");
   p.sequence = *seq_n;
 
-  const auto count = field(lines[5], "Players");
-  const auto count_n = count ? number(*count, 0, kMaxPlayers) : std::nullopt;
+  const auto count_n = number_field(lines[5], "Players", 0, kMaxPlayers);
   if (!count_n) return fail("bad Players line");
   const size_t n = static_cast<size_t>(*count_n);
   if (lines.size() != 7 + n) return fail("the Players count does not match its lines");
@@ -134,10 +90,10 @@ ParseResult parse_packet(std::string_view bytes) {
     if (!rest_opt) return fail("bad Player line " + std::to_string(i + 1));
     std::string_view rest = *rest_opt;
     Standing s;
-    const auto score = number(next_word(rest), 1, kMaxScore);
-    const auto loans = number(next_word(rest), -32768, 32767, true);
-    const auto played = number(next_word(rest), 0, 31);
-    const auto won = number(next_word(rest), 0, 31);
+    const auto score = decimal(next_word(rest), 1, kMaxScore);
+    const auto loans = decimal(next_word(rest), -32768, 32767, true);
+    const auto played = decimal(next_word(rest), 0, 31);
+    const auto won = decimal(next_word(rest), 0, 31);
     if (!score || !loans || !played || !won) return fail("bad number in Player line " + std::to_string(i + 1));
     if (rest.empty() || rest.size() > kMaxPlayerName) return fail("bad name in Player line " + std::to_string(i + 1));
     for (char c : rest) {
@@ -153,11 +109,7 @@ ParseResult parse_packet(std::string_view bytes) {
     p.players.push_back(std::move(s));
   }
 
-  const auto sig_hex = field(lines.back(), "Signature");
-  out.signature.assign(64, '\0');
-  if (!sig_hex || !from_hex(*sig_hex, reinterpret_cast<unsigned char*>(out.signature.data()), 64))
-    return fail("bad Signature line");
-  out.body = std::string(bytes.substr(0, bytes.size() - lines.back().size() - 1));
+  if (!read_signature(bytes, lines.back(), out.signature, out.body)) return fail("bad Signature line");
   r.ok = std::move(out);
   return r;
 }

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "league/keys.h"
+#include "league/signed_text.h"
 
 namespace rb::league {
 
-constexpr size_t kMaxPacketBytes = 128 * 1024;
 constexpr size_t kMaxPlayers = 1000;
 constexpr size_t kMaxPlayerName = 30;
 constexpr int64_t kMaxScore = 922337203685477;  // the player file's largest whole dollars
@@ -45,6 +45,10 @@ struct Packet {
 
 // "yyyy-mm" with a month 01..12 and a year 1900..9999.
 bool valid_month(std::string_view month);
+
+// A standing as its "Player" line, LF and all (the packet's and the
+// league table's).
+std::string player_line(const Standing& s);
 
 // The signed part of a packet (everything but the signature line).
 std::string packet_body(const Packet& p);

@@ -17,11 +17,6 @@ namespace {
 
 constexpr std::string_view kMagic = "Rattle-Bones league table 1";
 
-std::string player_line(const Standing& s) {
-  return "Player " + std::to_string(s.score) + " " + std::to_string(s.loans) + " " +
-         std::to_string(s.days_played) + " " + std::to_string(s.days_won) + " " + s.name + "\n";
-}
-
 std::vector<std::string> words(std::string_view line, size_t max) {
   std::vector<std::string> w;
   while (!line.empty() && w.size() + 1 < max) {
@@ -40,6 +35,17 @@ int64_t to_i64(const std::string& t) {
   return v;
 }
 
+bool holds(const std::vector<std::string>& digests, const std::string& digest) {
+  return std::find(digests.begin(), digests.end(), digest) != digests.end();
+}
+
+// Adds a digest once, keeping the newest `most`.
+void remember(std::vector<std::string>& digests, const std::string& digest, size_t most) {
+  if (holds(digests, digest)) return;
+  digests.push_back(digest);
+  if (digests.size() > most) digests.erase(digests.begin(), digests.end() - most);
+}
+
 }  // namespace
 
 void Table::put(const std::string& month, const std::string& board, BoardStandings b) {
@@ -51,25 +57,13 @@ void Table::keep_around(const std::string& own) {
   std::erase_if(months, [&](const auto& m) { return m.first < from || m.first > to; });
 }
 
-bool Table::was_taken(const std::string& digest) const {
-  return std::find(took.begin(), took.end(), digest) != took.end();
-}
+bool Table::was_taken(const std::string& digest) const { return holds(took, digest); }
 
-void Table::remember_taken(const std::string& digest) {
-  if (was_taken(digest)) return;
-  took.push_back(digest);
-  if (took.size() > kMaxTook) took.erase(took.begin(), took.end() - kMaxTook);
-}
+void Table::remember_taken(const std::string& digest) { remember(took, digest, kMaxTook); }
 
-bool Table::was_refused(const std::string& digest) const {
-  return std::find(refused.begin(), refused.end(), digest) != refused.end();
-}
+bool Table::was_refused(const std::string& digest) const { return holds(refused, digest); }
 
-void Table::remember_refused(const std::string& digest) {
-  if (was_refused(digest)) return;
-  refused.push_back(digest);
-  if (refused.size() > kMaxRefused) refused.erase(refused.begin(), refused.end() - kMaxRefused);
-}
+void Table::remember_refused(const std::string& digest) { remember(refused, digest, kMaxRefused); }
 
 std::string encode_table(const Table& t) {
   std::string out = std::string(kMagic) + "\n";

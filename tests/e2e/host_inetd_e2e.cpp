@@ -59,32 +59,12 @@ std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
   return c.send(pw + enter(telnet));
 }
 
-// From the door's title to its opening menu.
-::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f) {
-  const Steps steps(f.node, f.cfg);
-  const std::string menu = steps.lib.signature(25, steps.macros);
-  if (auto r = c.wait_for([&] { return c.screen().contains("Press Any Key") || c.screen().contains(menu); }, 20,
-                          "the door's title");
-      !r)
-    return r;
-  if (!c.screen().contains(menu))
-    if (auto r = c.send(" "); !r) return r;
-  return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
-}
-
-// The ExecStart line of a systemd service recipe, as arguments for the host,
-// with the door folder replaced.
-std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
-  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
-  const size_t at = text.find("ExecStart=/usr/local/bin/ratlbone-host ");
-  if (at == std::string::npos) {
-    ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
-    return {};
-  }
-  std::istringstream words(text.substr(at + 39, text.find('\n', at) - at - 39));
-  std::vector<std::string> args;
-  for (std::string w; words >> w;) args.push_back(w);
-  return args;
+// A raw caller's first call: they sign up, reach the menu and hang up there.
+::testing::AssertionResult first_call(const InetdServer& server, const DoorFolder& f, const std::string& name,
+                                      const std::string& pw) {
+  HostCaller c(server.port(), false);
+  if (auto r = sign_up(c, false, name, pw); !r) return r;
+  return to_menu(c, f);
 }
 
 // A unit's UMask= (systemd's own default when it has none).
@@ -176,11 +156,7 @@ TEST(HostInetd, WrongPasswordsCostASecondAndTheThirdEndsTheCall) {
   DoorFolder f;
   // Five wrong ones would lock the name: here the call's own limit is tried.
   InetdServer server({"--via", "raw", "--name-tries", "10", f.path()});
-  {
-    HostCaller c(server.port(), false);
-    ASSERT_TRUE(sign_up(c, false, "Bo", "correct horse"));
-    ASSERT_TRUE(to_menu(c, f));
-  }
+  ASSERT_TRUE(first_call(server, f, "Bo", "correct horse"));
   ASSERT_TRUE(server.wait_for_log("signed in as \"Bo\" (new)", 20));
 
   // Two wrong, then right: the door starts. The name matches without case.
@@ -291,10 +267,7 @@ TEST(HostInetd, AReturningCallerFindsTheirRecord) {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_up(c, false, "Flo", "password-f"));
     ASSERT_TRUE(to_menu(c, f));
-    ASSERT_TRUE(c.send("4"));
-    ASSERT_TRUE(c.wait_for_text("Y", 10));
-    ASSERT_TRUE(c.send("Y"));
-    ASSERT_TRUE(c.wait_closed(30));
+    ASSERT_TRUE(quit_from_menu(c));
   }
   ASSERT_TRUE(server.wait_for_log("signed in as \"Flo\" (new), door exit 0", 20));
   std::vector<rb::PlayerRecord> players = f.node.players();
@@ -467,11 +440,7 @@ TEST(HostInetdOpenInternet, SilentConnectionsTakeNoNodeAndTheNodeIsFreeBeforeThe
 TEST(HostInetdOpenInternet, WrongPasswordsFromManyCallsLockTheNameUntilTheLockTime) {
   DoorFolder f;
   InetdServer server({"--via", "raw", "--lock-time", "4", f.path()});
-  {
-    HostCaller c(server.port(), false);
-    ASSERT_TRUE(sign_up(c, false, "Ivy", "password-i"));
-    ASSERT_TRUE(to_menu(c, f));
-  }
+  ASSERT_TRUE(first_call(server, f, "Ivy", "password-i"));
   ASSERT_TRUE(server.wait_for_log("door exit", 20));
   for (int call = 0; call < 2; ++call) {
     HostCaller c(server.port(), false);
@@ -506,11 +475,7 @@ TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLo
   DoorFolder f;
   InetdServer server({"--via", "raw", "--address-tries", "3", "--lock-time", "3", f.path()});
   for (const char* name : {"Jo", "Jay"}) {
-    {
-      HostCaller c(server.port(), false);
-      ASSERT_TRUE(sign_up(c, false, name, "password-j"));
-      ASSERT_TRUE(to_menu(c, f));
-    }
+    ASSERT_TRUE(first_call(server, f, name, "password-j"));
     ASSERT_TRUE(server.wait_for_log("signed in as \"" + std::string(name) + "\" (new), door exit", 20));
   }
   {

@@ -47,34 +47,6 @@ void write_boards(const std::string& path, const std::string& text, mode_t mode 
   ::chmod(path.c_str(), mode);
 }
 
-// The ExecStart line of a service recipe as the host's arguments, with the
-// door folder replaced.
-std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
-  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
-  const std::string start = "ExecStart=/usr/local/bin/ratlbone-host ";
-  const size_t at = text.find(start);
-  if (at == std::string::npos) {
-    ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
-    return {};
-  }
-  std::istringstream words(text.substr(at + start.size(), text.find('\n', at) - at - start.size()));
-  std::vector<std::string> args;
-  for (std::string w; words >> w;) args.push_back(w);
-  return args;
-}
-
-::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f) {
-  const Steps steps(f.node, f.cfg);
-  const std::string menu = steps.lib.signature(25, steps.macros);
-  if (auto r = c.wait_for([&] { return c.screen().contains("Press Any Key") || c.screen().contains(menu); }, 20,
-                          "the door's title");
-      !r)
-    return r;
-  if (!c.screen().contains(menu))
-    if (auto r = c.send(" "); !r) return r;
-  return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
-}
-
 // From the menu, a $10 stake on the first square and a roll.
 ::testing::AssertionResult play_a_hand(HostCaller& c) {
   if (auto r = c.send("1"); !r) return r;
@@ -91,14 +63,6 @@ std::vector<std::string> exec_start_args(const std::string& unit, const std::str
   if (auto r = c.wait_for([&] { return c.screen().text_at(3, 1, 3) == "$10"; }, 10, "the stake"); !r) return r;
   if (auto r = c.send(" "); !r) return r;
   return c.wait_for([&] { return c.screen().contains("THIS ROLL"); }, 20, "the roll");
-}
-
-// Leaves the door from its menu, so the record is written.
-::testing::AssertionResult quit(HostCaller& c) {
-  if (auto r = c.send("4"); !r) return r;
-  if (auto r = c.wait_for_text("Y", 10); !r) return r;
-  if (auto r = c.send("Y"); !r) return r;
-  return c.wait_closed(30);
 }
 
 // A player record's name as the door keeps it: in capitals, blank-padded.

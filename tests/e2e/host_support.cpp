@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "e2e/support/servers.h"
+#include "e2e/support/steps.h"
 
 #ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
 
@@ -120,6 +121,20 @@ std::string recipe(const std::string& name, const std::vector<std::pair<std::str
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder) {
+  const std::string text = recipe(unit, {{"/var/lib/ratlbone", folder}});
+  const std::string start = "ExecStart=/usr/local/bin/ratlbone-host ";
+  const size_t at = text.find(start);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << unit << " has no ExecStart for ratlbone-host";
+    return {};
+  }
+  std::istringstream words(text.substr(at + start.size(), text.find('\n', at) - at - start.size()));
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  return args;
 }
 
 SshServer::SshServer(const std::string& match_block) {
@@ -351,6 +366,25 @@ void HostCaller::pump(int timeout_ms) {
 }
 
 std::string HostCaller::dump() const { return "caller's screen:\n" + screen_.dump(); }
+
+::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f) {
+  const Steps steps(f.node, f.cfg);
+  const std::string menu = steps.lib.signature(25, steps.macros);
+  if (auto r = c.wait_for([&] { return c.screen().contains("Press Any Key") || c.screen().contains(menu); }, 20,
+                          "the door's title");
+      !r)
+    return r;
+  if (!c.screen().contains(menu))
+    if (auto r = c.send(" "); !r) return r;
+  return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
+}
+
+::testing::AssertionResult quit_from_menu(HostCaller& c) {
+  if (auto r = c.send("4"); !r) return r;
+  if (auto r = c.wait_for_text("Y", 10); !r) return r;
+  if (auto r = c.send("Y"); !r) return r;
+  return c.wait_closed(30);
+}
 
 }  // namespace e2e
 

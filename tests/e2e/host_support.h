@@ -85,6 +85,10 @@ class SshServer {
   std::string dir_;
 };
 
+// The ExecStart line of a systemd service recipe as the host's arguments,
+// with the door folder replaced.
+std::vector<std::string> exec_start_args(const std::string& unit, const std::string& folder);
+
 // Runs a command and returns its standard output (empty on failure).
 std::string run_output(const std::string& command);
 
@@ -143,5 +147,12 @@ class HostCaller {
   std::string pending_;
   std::vector<std::string> commands_;
 };
+
+// From the door's title to its opening menu.
+::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f);
+
+// Leaves the door from its menu, so the record is written, and waits for
+// the host to hang up.
+::testing::AssertionResult quit_from_menu(HostCaller& c);
 
 }  // namespace e2e

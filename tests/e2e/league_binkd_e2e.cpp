@@ -2,9 +2,7 @@
 // sysop's timer runs `ratlbone LEAGUE`, binkd carries the packets between
 // the boards' file boxes, the next `ratlbone LEAGUE` takes them in, and both
 // boards show the same league.
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +22,7 @@
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
+#include "e2e/support/servers.h"
 #include "e2e/support/steps.h"
 #include "e2e/support/tools.h"
 
@@ -38,17 +37,15 @@ std::string binkd_path() {
   return {};
 }
 
-// A loopback port nobody listens on at the moment.
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
+// Until something listens on the loopback port (five seconds at most).
+void wait_listening(int port) {
+  for (int i = 0; i < 250; ++i) {
+    if (const int fd = dial_loopback(port); fd >= 0) {
+      ::close(fd);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 // One binkd process, stopped (SIGTERM, then reaped) when it goes.
@@ -188,7 +185,7 @@ TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
 
   // Beta's binkd listens; Alpha's polls it once, the session carries the
   // packets both ways, and Alpha's binkd ends when its queue is empty.
-  const int alpha_port = free_port(), beta_port = free_port();
+  const int alpha_port = free_loopback_port(), beta_port = free_loopback_port();
   // The session password of the link, made for this run.
   const std::string password = "rb" + std::to_string(::getpid()) + "x" + std::to_string(alpha_port * 7 + beta_port);
   alpha.write_binkd_config(alpha_port, beta, beta_port, password);
@@ -196,17 +193,7 @@ TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
   {
     Binkd server(binkd, {beta.node.file("binkd/binkd.cfg")}, beta.node.file("binkd/stdout.log"));
     // Until the server listens, a poll would find nobody home.
-    for (int i = 0; i < 250; ++i) {
-      int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(static_cast<uint16_t>(beta_port));
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-      ::close(fd);
-      if (up) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    wait_listening(beta_port);
     Binkd poll(binkd, {"-p", "-P", beta.address(), alpha.node.file("binkd/binkd.cfg")},
                alpha.node.file("binkd/stdout.log"));
     ASSERT_EQ(poll.wait(60), 0) << alpha.node.read_file("binkd/binkd.log");
@@ -390,20 +377,6 @@ void write_links(const LeagueBoard& b, int port, const std::vector<Link>& links)
   b.node.write_file("binkd/binkd.cfg", cfg);
 }
 
-void wait_listening(int port) {
-  for (int i = 0; i < 250; ++i) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    ::close(fd);
-    if (up) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 // `ratlbone LEAGUE` in a door folder, whatever it says on standard error:
 // its exit code.
 int exchange(const std::string& dir, std::string* err = nullptr) {
@@ -459,7 +432,7 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   std::string roster = "# the league's first five\n";
   for (int i = 0; i < 5; ++i) roster += roster_line(*boards[i]);
   const std::string pid = std::to_string(::getpid());
-  const int hub_port = free_port();
+  const int hub_port = free_loopback_port();
   std::vector<Link> hub_links;
   auto settings = [&](LeagueBoard& b, const std::string& outbound) {
     b.node.write_file("RATLBONE.LGE", "Board " + b.id + "\nLeague 7\nName The Loopback League\nInbound box-in\n" +
@@ -469,7 +442,7 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   auto join = [&](LeagueBoard& b) {
     const std::string password = "rb" + pid + b.id;
     hub_links.push_back({&b, 0, password});
-    write_links(b, free_port(), {{&hub, hub_port, password}});
+    write_links(b, free_loopback_port(), {{&hub, hub_port, password}});
     settings(b, "Outbound box-out\n");
   };
   for (int i = 1; i < 5; ++i) join(*boards[i]);

@@ -146,16 +146,11 @@ class MonthRollover : public Month {
   void seed(const ClosingMonth& m) {
     rb::ChampionRecord c = month_champions("03-01-2027", 5);
     c.best_champ_score = to_fixed(m.best_before);
-    auto champ = [&](size_t day, int16_t recno, const std::string& name, int64_t score) {
-      c.day_champ_recno[day] = recno;
-      c.day_champ_name[day] = fixed_text(name, 30);
-      c.day_champ_score[day] = to_fixed(score);
-    };
-    champ(3, 3, "CAPTAIN CRAB", 700);
-    champ(7, 1, "ANNA", 400);
-    champ(9, 2, "BOB", 50);
-    champ(12, 3, "CAPTAIN CRAB", 900);
-    champ(20, 0, "Player's Tied", 100);
+    set_day_champion(c, 3, 3, "CAPTAIN CRAB", 700);
+    set_day_champion(c, 7, 1, "ANNA", 400);
+    set_day_champion(c, 9, 2, "BOB", 50);
+    set_day_champion(c, 12, 3, "CAPTAIN CRAB", 900);
+    set_day_champion(c, 20, 0, "Player's Tied", 100);
     node.write_file("RATLBONE.CHP", c.encode());
 
     std::string dat;

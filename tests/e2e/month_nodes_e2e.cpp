@@ -23,7 +23,6 @@ namespace e2e {
 namespace {
 
 using rb::fixed_text;
-using rb::to_fixed;
 
 // The game's folder with March under way: JOHN SMITH, the month's leader,
 // plays on the 31st.
@@ -31,9 +30,7 @@ struct March {
   March() : cfg(node.config()), steps(node, cfg) {
     set_up_nodes(node, cfg, 2, 99);
     rb::ChampionRecord c = month_champions("03-01-2027", 31);
-    c.day_champ_recno[30] = 2;
-    c.day_champ_name[30] = fixed_text("JOHN SMITH", 30);
-    c.day_champ_score[30] = to_fixed(950);
+    set_day_champion(c, 30, 2, "JOHN SMITH", 950);
     node.write_file("RATLBONE.CHP", c.encode());
     node.write_file("RATLBONE.DAT", month_player("MARCH ONE", 700, 30, "03-30-2027").encode() +
                                         month_player("JOHN SMITH", 1900, 31, "03-31-2027").encode());

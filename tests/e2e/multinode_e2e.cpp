@@ -176,9 +176,7 @@ TEST_F(MultiNode, EightNodesKeepOneWholeRecordPerPlayer) {
 TEST_F(MultiNode, EightNodesOnTheFirstDayCloseTheMonthOnce) {
   RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   rb::ChampionRecord march = month_champions("03-01-2027", 28);
-  march.day_champ_recno[14] = 2;
-  march.day_champ_name[14] = fixed_text("MARCH TWO", 30);
-  march.day_champ_score[14] = to_fixed(600);
+  set_day_champion(march, 14, 2, "MARCH TWO", 600);
   node.write_file("RATLBONE.CHP", march.encode());
   node.write_file("RATLBONE.DAT", month_player("MARCH ONE", 700, 28, "03-28-2027").encode() +
                                       month_player("MARCH TWO", 1900, 28, "03-28-2027").encode() +

@@ -10,18 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_session.h"
+
 namespace rb::host {
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char t[] = "/tmp/rb-accounts-XXXXXX";
-    path = ::mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file() const { return path + "/" + Accounts::kFileName; }
-  std::string path;
-};
+using test::TempDir;
+
+// The accounts file in the folder.
+std::string accounts_file(const TempDir& d) { return d.path() + "/" + Accounts::kFileName; }
 
 TEST(HostAccounts, NamesAreOneToThirtyPrintableCharactersMatchedWithoutCaseOrBlanks) {
   EXPECT_TRUE(valid_name("A"));
@@ -39,11 +36,11 @@ TEST(HostAccounts, NamesAreOneToThirtyPrintableCharactersMatchedWithoutCaseOrBla
 
 TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {
   TempDir dir;
-  Accounts acc(dir.path);
+  Accounts acc(dir.path());
   acc.hold_ssh_name("alice");
   acc.hold_ssh_name("ALICE");  // once
   struct stat st {};
-  ASSERT_EQ(::stat((dir.path + "/RATLBONE.SSH").c_str(), &st), 0);
+  ASSERT_EQ(::stat((dir.path() + "/RATLBONE.SSH").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0664u) << "the callers' accounts write it";
   const auto a = acc.find_name("Alice");
   ASSERT_TRUE(a);
@@ -59,7 +56,7 @@ TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {
     rec.replace(0, 30, padded);
     dat += rec;
   }
-  std::ofstream(dir.path + "/RATLBONE.DAT", std::ios::binary) << dat;
+  std::ofstream(dir.path() + "/RATLBONE.DAT", std::ios::binary) << dat;
   EXPECT_TRUE(acc.player_on_record("bo   brown"));
   EXPECT_TRUE(acc.player_on_record("CY"));
   EXPECT_FALSE(acc.player_on_record("Cyd"));
@@ -68,7 +65,7 @@ TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {
 
 TEST(HostAccounts, AddFindAndRefuseATakenName) {
   TempDir dir;
-  Accounts acc(dir.path);
+  Accounts acc(dir.path());
   EXPECT_FALSE(acc.find_name("Ann"));
   ASSERT_TRUE(acc.add({Account::Kind::Password, "  Ann  ", "$argon2id$x"}));
   const auto a = acc.find_name("ANN ");
@@ -84,23 +81,23 @@ TEST(HostAccounts, AddFindAndRefuseATakenName) {
   EXPECT_FALSE(acc.add({Account::Kind::Password, "Di", "two\nlines"}));
 
   struct stat st {};
-  ASSERT_EQ(::stat(dir.file().c_str(), &st), 0);
+  ASSERT_EQ(::stat(accounts_file(dir).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   std::vector<std::string> left;
-  for (auto& e : std::filesystem::directory_iterator(dir.path)) left.push_back(e.path().filename());
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"RATLBONE.ACC", "RATLBONE.ACC.LCK"})) << "no temporary file left";
 }
 
 TEST(HostAccounts, DamagedLinesAreSkipped) {
   TempDir dir;
-  std::ofstream(dir.file()) << "P\tGood\t$argon2id$h\n"
-                            << "garbage\n"
-                            << "X\tOdd\tkind\n"
-                            << "P\t\tno name\n"
-                            << "P\tNo Secret\t\n"
-                            << "K\tKeyed\tSHA256:k";  // no final newline
-  Accounts acc(dir.path);
+  std::ofstream(accounts_file(dir)) << "P\tGood\t$argon2id$h\n"
+                                    << "garbage\n"
+                                    << "X\tOdd\tkind\n"
+                                    << "P\t\tno name\n"
+                                    << "P\tNo Secret\t\n"
+                                    << "K\tKeyed\tSHA256:k";  // no final newline
+  Accounts acc(dir.path());
   EXPECT_TRUE(acc.find_name("good"));
   EXPECT_FALSE(acc.find_name("Odd"));
   EXPECT_FALSE(acc.find_name("No Secret"));
@@ -115,19 +112,19 @@ TEST(HostAccounts, CallersSigningUpAtOnceAreAllKept) {
   std::atomic<int> added{0};
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&, i] {
-      Accounts acc(dir.path);  // each with its own descriptors, as separate hosts
+      Accounts acc(dir.path());  // each with its own descriptors, as separate hosts
       if (acc.add({Account::Kind::Password, "Player " + std::to_string(i), "$h"})) ++added;
       if (acc.add({Account::Kind::Password, "Same Name", "$h"})) ++added;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(added.load(), 9);
-  Accounts acc(dir.path);
+  Accounts acc(dir.path());
   for (int i = 0; i < 8; ++i) EXPECT_TRUE(acc.find_name("player " + std::to_string(i)));
 }
 
 TEST(HostAccounts, PasswordsAreKeptAsArgon2idHashes) {
   TempDir dir;
-  Accounts acc(dir.path);
+  Accounts acc(dir.path());
   const std::string h = acc.hash_password("correct horse");
   EXPECT_EQ(h.rfind("$argon2id$", 0), 0u) << h;
   EXPECT_EQ(h.find("correct"), std::string::npos);

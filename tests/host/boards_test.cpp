@@ -1,12 +1,12 @@
 #include "host/boards.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "support/test_session.h"
 
 namespace rb::host {
 namespace {
@@ -87,8 +87,8 @@ TEST(HostBoards, FaultsAreNamedByLineAndRefuseTheWholeFile) {
 }
 
 TEST(HostBoards, TheFileMustBeClosedToOthers) {
-  const std::string dir = ::testing::TempDir() + "/rb-boards-" + std::to_string(::getpid());
-  std::filesystem::create_directories(dir);
+  const test::TempDir folder;
+  const std::string dir = folder.path();
   const std::string path = dir + "/RATLBONE.BRD";
   std::ofstream(path) << kFile;
   ::chmod(path.c_str(), 0640);
@@ -105,7 +105,6 @@ TEST(HostBoards, TheFileMustBeClosedToOthers) {
   std::ofstream(path) << "DSB key nowhere Name\n";
   EXPECT_EQ(read_boards(path).fault, path + " line 1: 'nowhere' is not an address or CIDR block");
   EXPECT_NE(read_boards(dir + "/MISSING.BRD").fault.find("No such file"), std::string::npos);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(HostBoards, PlayerNames) {

@@ -3,29 +3,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "host/accounts.h"
+#include "support/test_session.h"
 
 namespace rb::host {
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char t[] = "/tmp/rb-guard-XXXXXX";
-    path = ::mkdtemp(t);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file() const { return path + "/" + Guard::kFileName; }
-  std::string path;
-};
+using test::TempDir;
+
+// The guard's file in the folder.
+std::string guard_file(const TempDir& d) { return d.path() + "/" + Guard::kFileName; }
 
 constexpr int64_t T = 1'800'000'000;  // a moment of the wall clock
 
-Guard guard_in(const TempDir& d, GuardRules r = {}) { return Guard(d.path, d.path + "/RATLBONE.ACC.LCK", r); }
+Guard guard_in(const TempDir& d, GuardRules r = {}) { return Guard(d.path(), d.path() + "/RATLBONE.ACC.LCK", r); }
 
 TEST(HostGuard, TheFifthWrongPasswordForANameLocksItForTheLockTime) {
   TempDir d;
@@ -56,8 +51,8 @@ TEST(HostGuard, OnlyTheWindowCounts) {
   EXPECT_FALSE(g.count_wrong("Bo", "", T + 61).name_locked) << "the first fell out of the window";
   EXPECT_TRUE(g.count_wrong("Bo", "", T + 62).name_locked);
   // What is over leaves the file: it holds the last window only.
-  Guard(d.path, d.path + "/RATLBONE.ACC.LCK", {3, 20, 60, 100}).count_wrong("Cy", "", T + 500);
-  std::ifstream in(d.file());
+  Guard(d.path(), d.path() + "/RATLBONE.ACC.LCK", {3, 20, 60, 100}).count_wrong("Cy", "", T + 500);
+  std::ifstream in(guard_file(d));
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "N\tCY\t0\t" + std::to_string(T + 500) + "\n");
 }
@@ -77,10 +72,10 @@ TEST(HostGuard, AnAddressLocksAfterItsOwnCountWhateverTheNames) {
 
 TEST(HostGuard, ADamagedFileIsReadForWhatItHoldsAndCallsCountedAtOnceAllCount) {
   TempDir d;
-  std::ofstream(d.file()) << "N\tBO\t" << T + 50 << "\t\n"
-                          << "garbage\n"
-                          << "N\tCY\tlater\t1 2\n"
-                          << "A\t10.0.0.1\t0\t" << T << " x " << T + 1;  // a word that is no time
+  std::ofstream(guard_file(d)) << "N\tBO\t" << T + 50 << "\t\n"
+                               << "garbage\n"
+                               << "N\tCY\tlater\t1 2\n"
+                               << "A\t10.0.0.1\t0\t" << T << " x " << T + 1;  // a word that is no time
   Guard g = guard_in(d, {5, 3, 900, 900});
   EXPECT_EQ(g.name_locked("Bo", T), 50);
   EXPECT_EQ(g.name_locked("Cy", T), 0);

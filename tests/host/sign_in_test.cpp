@@ -7,24 +7,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/test_session.h"
+
 namespace rb::host {
 namespace {
 
-struct Folder {
-  Folder() {
-    char t[] = "/tmp/rb-signin-XXXXXX";
-    path = ::mkdtemp(t);
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::string path;
-};
+using test::TempDir;
 
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -85,8 +79,8 @@ TEST(HostSignIn, AWrongPasswordCostsThePauseAndWhatIsTypedMeanwhileIsDropped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder dir;
-    const Accounts accounts(dir.path);
+    TempDir dir;
+    const Accounts accounts(dir.path());
     ASSERT_TRUE(accounts.add({Account::Kind::Password, "Bo", accounts.hash_password("correct horse")}));
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
@@ -94,7 +88,7 @@ TEST(HostSignIn, AWrongPasswordCostsThePauseAndWhatIsTypedMeanwhileIsDropped) {
     SignInReader reader(false);
     Prompter prompter(line, reader, 10);
     // Rules loose enough that the case's own wrong passwords lock nothing.
-    Guard guard(dir.path, accounts.lock_path(), GuardRules{10, 100, 900, 900});
+    Guard guard(dir.path(), accounts.lock_path(), GuardRules{10, 100, 900, 900});
     const Guarded g{guard, "192.0.2.7", [] { return int64_t{1000}; }};
     SignInResult got;
     int pauses = 0;

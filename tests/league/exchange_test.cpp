@@ -18,7 +18,15 @@
 namespace rb::league::test {
 namespace {
 
-struct ThreeBoards : ::testing::Test {
+// The Dice Den, Bones Alley and Snake Eyes BBS in one league.
+struct ThreeBoardLeague : ::testing::Test {
+  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}, {"GAMMA", "Snake Eyes BBS"}}};
+  Board& alpha = lg.at("ALPHA");
+  Board& beta = lg.at("BETA");
+  Board& gamma = lg.at("GAMMA");
+};
+
+struct ThreeBoards : ThreeBoardLeague {
   ThreeBoards() {
     lg.session(alpha, "JOHN SMITH", 1500);
     lg.session(alpha, "MARY JONES", 300);
@@ -34,11 +42,6 @@ struct ThreeBoards : ::testing::Test {
     lg.carry();
     for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0);
   }
-
-  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}, {"GAMMA", "Snake Eyes BBS"}}};
-  Board& alpha = lg.at("ALPHA");
-  Board& beta = lg.at("BETA");
-  Board& gamma = lg.at("GAMMA");
 };
 
 TEST_F(ThreeBoards, AfterTwoExchangesEveryBoardShowsTheSameLeague) {
@@ -441,7 +444,7 @@ namespace rb::league::test {
 namespace {
 
 // Alpha's sysop coordinates: the roster comes from Alpha's board, signed.
-struct Coordinated : ::testing::Test {
+struct Coordinated : ThreeBoardLeague {
   Coordinated() {
     for (auto& b : lg.boards) lg.write_settings(*b, "Outbound out\nCoordinator " + to_hex(alpha.key) + "\n");
     lg.session(alpha, "JOHN SMITH", 1500);
@@ -461,11 +464,6 @@ struct Coordinated : ::testing::Test {
     return rc;
   }
   std::string line(const Board& b, const PublicKey& k) const { return b.id + " " + to_hex(k) + " " + b.name + "\n"; }
-
-  League lg{{{"ALPHA", "The Dice Den"}, {"BETA", "Bones Alley"}, {"GAMMA", "Snake Eyes BBS"}}};
-  Board& alpha = lg.at("ALPHA");
-  Board& beta = lg.at("BETA");
-  Board& gamma = lg.at("GAMMA");
 };
 
 TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {

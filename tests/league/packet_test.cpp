@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "league/roster_packet.h"
+
 #include "support/test_session.h"
 
 namespace rb::league {
@@ -41,6 +43,42 @@ TEST_F(LeagueSignedPacket, EveryChangedByteIsCaught) {
   }
   EXPECT_FALSE(parse_packet(bytes + "x\n").ok);           // a line after the signature
   EXPECT_FALSE(parse_packet(bytes.substr(0, 100)).ok);     // cut short
+}
+
+// Both signed files meet the same first checks, and say why they refuse.
+TEST_F(LeagueSignedPacket, BothKindsGiveTheSameReasonsForABrokenFile) {
+  const std::string packet = encode_packet(sample(), key);
+  const std::string roster = encode_roster_packet({7, 5, {"ALPHA key The Dice Den"}}, key);
+  ASSERT_TRUE(parse_roster_packet(roster).ok) << parse_roster_packet(roster).why;
+  const std::string big = "larger than " + std::to_string(kMaxPacketBytes) + " bytes";
+  const struct {
+    std::string bytes, why;
+  } packet_cases[] = {
+      {std::string(kMaxPacketBytes + 1, '\n'), big},
+      {packet.substr(0, packet.size() - 1), "does not end with a whole line"},
+      {"", "does not end with a whole line"},
+      {packet.substr(0, packet.find("Players")), "too short"},
+      {"X" + packet, "not a Rattle-Bones league packet"},
+      {packet.substr(0, packet.rfind("Signature")) + "Signature 00\n", "bad Signature line"},
+  }, roster_cases[] = {
+      {std::string(kMaxPacketBytes + 1, '\n'), big},
+      {roster.substr(0, roster.size() - 1), "does not end with a whole line"},
+      {roster.substr(0, roster.find("Lines")), "too short"},
+      {"X" + roster, "not a Rattle-Bones league roster"},
+      {roster.substr(0, roster.find("Version")) + "Version 05\n" + roster.substr(roster.find("Lines")),
+       "bad Version line"},
+      {roster.substr(0, roster.rfind("Signature")) + "Signature 00\n", "bad Signature line"},
+  };
+  for (const auto& c : packet_cases) {
+    const ParseResult r = parse_packet(c.bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.why, c.why) << c.bytes.substr(0, 40);
+  }
+  for (const auto& c : roster_cases) {
+    const RosterParseResult r = parse_roster_packet(c.bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.why, c.why) << c.bytes.substr(0, 40);
+  }
 }
 
 TEST(LeaguePacket, RefusesMalformedLinesAndValuesOutOfBounds) {

@@ -36,13 +36,14 @@ async function listening(port) {
   throw new Error(`nothing listens on port ${port}`);
 }
 
-// The door's default content, with multi-node on so that a call may start
-// while the last one's host is still on its way out.
-function doorDir(root) {
+// The door's default content; for more than one node with multi-node on, so
+// that a call may start while the last one's host is still on its way out.
+function doorDir(root, nodes) {
   const dir = path.join(root, "door");
   fs.mkdirSync(dir);
   const assets = env("RB_ASSET_DIR");
   for (const f of fs.readdirSync(assets)) fs.copyFileSync(path.join(assets, f), path.join(dir, f));
+  if (nodes === 1) return dir;
   const cfg = path.join(dir, "RATLBONE.CFG");
   const lines = fs.readFileSync(cfg, "latin1").split("\r\n");
   lines[1] = "Y";
@@ -63,12 +64,12 @@ class Servers {
     return child;
   }
 
-  async start() {
-    this.dir = doorDir(this.root);
+  async start(nodes = 4) {
+    this.dir = doorDir(this.root, nodes);
     this.raw = await freePort();
     this.web = await freePort();
     this.spawn("host", "systemd-socket-activate", ["--inetd", "-a", "-l", `127.0.0.1:${this.raw}`,
-               env("RB_HOST_BINARY"), "--via", "raw", "--nodes", "4", this.dir]);
+               env("RB_HOST_BINARY"), "--via", "raw", "--nodes", String(nodes), this.dir]);
     await listening(this.raw);
     await this.startWeb();
     this.url = `http://127.0.0.1:${this.web}/`;
@@ -146,4 +147,4 @@ async function run(cases) {
   return failed === 0;
 }
 
-module.exports = { Servers, screenOf, has, sleep, run };
+module.exports = { Servers, screenOf, has, sleep, run, env, freePort };

@@ -3,58 +3,12 @@
 // (systemd-socket-activate starting ratlbone-host per connection), and the
 // caller signs up, reaches the board, stakes, rolls and reads the money.
 "use strict";
-const { spawn } = require("child_process");
 const fs = require("fs");
 const http = require("http");
-const net = require("net");
-const os = require("os");
 const path = require("path");
+const { Servers, screenOf, has, sleep, env, freePort } = require("./browser_support.cjs");
 
-const env = (name) => {
-  const v = process.env[name];
-  if (!v) throw new Error(`${name} is not set`);
-  return v;
-};
-const puppeteer = require(path.join(env("RB_WEB_TEST_MODULES"), "puppeteer-core"));
-
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const children = [];
 let failed = false;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on("error", reject);
-    s.listen(0, "127.0.0.1", () => { const p = s.address().port; s.close(() => resolve(p)); });
-  });
-}
-
-function start(cmd, args, opts) {
-  const log = fs.openSync(path.join(opts.logDir, path.basename(cmd) + ".log"), "a");
-  const child = spawn(cmd, args, { cwd: opts.cwd, stdio: ["ignore", log, log], detached: true });
-  children.push(child);
-  return child;
-}
-
-async function listening(port) {
-  for (let i = 0; i < 100; ++i) {
-    const ok = await new Promise((resolve) => {
-      const c = net.connect(port, "127.0.0.1", () => { c.destroy(); resolve(true); });
-      c.on("error", () => resolve(false));
-    });
-    if (ok) return;
-    await sleep(50);
-  }
-  throw new Error(`nothing listens on port ${port}`);
-}
-
-function doorDir(root) {
-  const dir = path.join(root, "door");
-  fs.mkdirSync(dir);
-  const assets = env("RB_ASSET_DIR");
-  for (const f of fs.readdirSync(assets)) fs.copyFileSync(path.join(assets, f), path.join(dir, f));
-  return dir;
-}
 
 // The page served by a plain web server that takes no WebSocket: a call
 // that never opens.
@@ -77,47 +31,15 @@ function check(ok, what) {
   failed = true;
 }
 
-async function main() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), "rb-web-"));
-  const logDir = root;
-  const dir = doorDir(root);
-  const raw = await freePort();
-  const web = await freePort();
-  start("systemd-socket-activate", ["--inetd", "-a", "-l", `127.0.0.1:${raw}`,
-        env("RB_HOST_BINARY"), "--via", "raw", "--nodes", "1", dir], { cwd: dir, logDir });
-  start("websockify", ["--web", env("RB_WEB_DIR"), `127.0.0.1:${web}`, `127.0.0.1:${raw}`],
-        { cwd: root, logDir });
-  await listening(raw);
-  await listening(web);
-
-  const args = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  const browser = await puppeteer.launch({
-    executablePath: process.env.RB_CHROMIUM || "chromium",
-    args, userDataDir: path.join(root, "chromium"),
-  });
+async function main(servers) {
+  await servers.start(1);
+  const root = servers.root;
+  const browser = await servers.browser();
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 720 });
-    await page.goto(`http://127.0.0.1:${web}/`);
-    const screen = () => page.evaluate(() => {
-      const t = window.rbTerminal;
-      if (!t) return [];
-      const rows = [];
-      for (let i = 0; i < t.rows; ++i) rows.push(t.buffer.active.getLine(i).translateToString(true));
-      return rows;
-    });
-    const waitFor = async (test, what, seconds = 10) => {
-      for (let i = 0; i < seconds * 10; ++i) {
-        const rows = await screen();
-        if (test(rows)) return rows;
-        await sleep(100);
-      }
-      console.log((await screen()).join("\n"));
-      throw new Error(`timed out waiting for ${what}`);
-    };
-    const has = (re) => (rows) => rows.some((r) => re.test(r));
+    await page.goto(servers.url);
+    const { screen, waitFor } = screenOf(page);
     const key = (k) => page.keyboard.press(k);
     const type = (t) => page.keyboard.type(t, { delay: 20 });
 
@@ -186,10 +108,12 @@ async function main() {
   }
 }
 
-main()
+// The folder is kept: the board's screenshot is in it.
+const servers = new Servers();
+main(servers)
   .catch((e) => { console.log(`FAILED: ${e.message}`); failed = true; })
   .finally(() => {
-    for (const c of children) { try { process.kill(-c.pid, "SIGTERM"); } catch (_) {} }
+    servers.stop(true);
     console.log(failed ? "0 passed, 1 failed" : "1 passed, 0 failed");
     process.exit(failed ? 1 : 0);
   });

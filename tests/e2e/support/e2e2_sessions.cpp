@@ -119,6 +119,12 @@ rb::ChampionRecord month_champions(const std::string& month_start, int16_t maint
   return c;
 }
 
+void set_day_champion(rb::ChampionRecord& c, size_t day, int16_t recno, const std::string& name, int64_t score) {
+  c.day_champ_recno[day] = recno;
+  c.day_champ_name[day] = rb::fixed_text(name, 30);
+  c.day_champ_score[day] = rb::to_fixed(score);
+}
+
 rb::ChampionRecord unscored_champions(const Day& day, int16_t maint_day) {
   rb::ChampionRecord c;
   c.last_champ_name = rb::fixed_text("OLD SALT", 30);

@@ -62,6 +62,9 @@ rb::PlayerRecord month_player(const std::string& name, int64_t money, int day, c
 // `maint_day`, the month begun on `month_start` (mm-dd-yyyy).
 rb::ChampionRecord month_champions(const std::string& month_start, int16_t maint_day);
 
+// Day `day`'s champion in a champion file: record `recno`, `name`, `score`.
+void set_day_champion(rb::ChampionRecord& c, size_t day, int16_t recno, const std::string& name, int64_t score);
+
 // The champion file of the month under way on `day` before anyone scored:
 // "OLD SALT" last month's and the all-time champion since the month's first,
 // every day slot "Nobody Yet", maintenance done on `maint_day`.
