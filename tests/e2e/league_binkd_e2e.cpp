@@ -399,7 +399,10 @@ std::string caller_league_page(LeagueBoard& b) {
     ADD_FAILURE() << b.id << "\n" << d.dump();
     return page;
   }
+  // The page's own "Press Any Key" may stand where the screen before had
+  // one: read the page once all of it has come.
   d.wait_for_text("Press Any Key");
+  EXPECT_TRUE(d.settle());
   for (int r = 1; r <= 22; ++r) page += d.screen().row_text(r) + "\n";
   EXPECT_TRUE(d.send(" "));
   EXPECT_TRUE(b.steps.shown(d, 25));

@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -385,6 +386,23 @@ void Door::pump() {
       return ::testing::AssertionFailure() << "nothing left to read while waiting for " << what << "\n" << dump();
     }
     reap();
+  }
+}
+
+::testing::AssertionResult Door::settle(double quiet, double timeout) {
+  const auto deadline = after(timeout);
+  for (;;) {
+    const size_t seen = raw_.size();
+    const auto still_until = after(quiet);
+    while (raw_.size() == seen && !exited_) {
+      const int left = std::min(remaining_ms(still_until), remaining_ms(deadline));
+      if (left == 0) break;
+      if (!pump_once(left)) break;
+      reap();
+    }
+    if (raw_.size() == seen) return ::testing::AssertionSuccess();
+    if (remaining_ms(deadline) == 0)
+      return ::testing::AssertionFailure() << "the caller's stream never went still\n" << dump();
   }
 }
 

@@ -100,6 +100,11 @@ class Door {
   ::testing::AssertionResult wait_for_raw(std::string_view bytes, size_t from = 0, double timeout = 5);
   // Reads whatever is waiting without blocking.
   void pump();
+  // Pumps until the caller's stream has been still for `quiet` seconds: a
+  // screen the door drew in one write may reach the terminal in pieces, and
+  // text of the screen before it that the new one did not redraw can match
+  // a wait before the rest has come.
+  ::testing::AssertionResult settle(double quiet = 0.3, double timeout = 5);
 
   // The caller goes away: every caller-side descriptor is closed.
   void hang_up();
