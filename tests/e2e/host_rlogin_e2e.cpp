@@ -280,7 +280,7 @@ TEST(HostRloginTunnel, PlinkThroughAnSshTunnelWhoseKeyOpensThatPortOnly) {
   const std::string board = ::mkdtemp(tmpl);
   const int local = free_loopback_port();
   std::vector<std::string> tunnel = ssh;
-  for (const std::string& a : {"-N", "-o", "ExitOnForwardFailure=yes", "-L"}) tunnel.push_back(a);
+  for (const char* a : {"-N", "-o", "ExitOnForwardFailure=yes", "-L"}) tunnel.push_back(a);
   tunnel.push_back("127.0.0.1:" + std::to_string(local) + ":127.0.0.1:" + port);
   tunnel.push_back("root@127.0.0.1");
   const pid_t tunnel_pid = spawn_in_group(tunnel, board + "/ssh.log", false);

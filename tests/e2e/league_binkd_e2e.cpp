@@ -341,9 +341,10 @@ TEST(LeagueKill, AnExchangeKilledAtAnyStepLosesNoPacketAndTakesNoneTwice) {
       EXPECT_LE(WEXITSTATUS(again), 1) << inject;
       EXPECT_EQ(taken(work), newest) << inject;
       EXPECT_TRUE(rbl_files(work + "/box-in").empty()) << inject;
-      if (fs::exists(work + "/box-in/bad"))
+      if (fs::exists(work + "/box-in/bad")) {
         for (const std::string& name : rbl_files(work + "/box-in/bad"))
           EXPECT_EQ(name, "junk.rbl") << "taken twice at " << inject;
+      }
       ASSERT_LT(n, 400) << "the exchange never finished under " << call;
     }
     EXPECT_GT(kills, before) << call;
@@ -482,7 +483,9 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
     for (int i = 1; i < count; ++i) {
       EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ASC"), asc) << boards[i]->id;
       EXPECT_EQ(boards[i]->node.read_file("LEAGUE.ANS"), hub.node.read_file("LEAGUE.ANS")) << boards[i]->id;
-      if (none_refused) EXPECT_FALSE(boards[i]->node.exists("box-in/bad")) << boards[i]->id;  // own ones back go quietly
+      if (none_refused) {
+        EXPECT_FALSE(boards[i]->node.exists("box-in/bad")) << boards[i]->id;  // own ones back go quietly
+      }
     }
     return asc;
   };
