@@ -39,9 +39,11 @@ install_missing() {
 # What the emulated suites leave to the native one: the host's tests (the
 # host, and sshd and xinetd, start the arm64 programs themselves, which
 # the kernel cannot run without a binfmt entry for qemu, and this machine has
-# none), the browser test (the same, through websockify) and a time-out test
-# whose sped-up fake clock does not reach a program inside the emulator.
-arm64_native_only='^(HostInetd|HostXinetd|HostCommandLine|HostSsh|TelnetClient|Web)\.|^Timeouts\.TimeUsedUp'
+# none), the browser test (the same, through websockify), a time-out test
+# whose sped-up fake clock does not reach a program inside the emulator, the
+# tests that inject faults with strace (it would trace the emulator, not the
+# door) and the package test (it installs this machine's own .deb).
+arm64_native_only='^(HostInetd|HostInetdOpenInternet|HostXinetd|HostCommandLine|HostSsh|HostRlogin|HostRloginTunnel|TelnetClient|Web|LeagueKill|MaintenanceLock)\.|^Timeouts\.TimeUsedUp|^Packaging\.DebInstalls'
 
 arm64_deps() {
   scripts/install-deps.sh
