@@ -41,16 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d.pending()) std::abort();  // a timeout decides everything
   }
 
-  // The caller's keys, a byte at a time, the clock moving a little per byte
-  // and past midnight.
+  // The caller's keys, a byte at a time, the steady clock moving a little
+  // per byte: a half-read key is never waited for longer than the wait
+  // after a sequence's last byte.
   rb::CallerKeys keys;
-  double now = 86400 - 1;
+  double now = 1000;
   for (char c : in) {
     keys.feed(c, now);
     now += static_cast<uint8_t>(c) % 4 * 0.2;
-    if (now >= 86400) now -= 86400;
     for (std::string k = keys.next(now); !k.empty(); k = keys.next(now)) check(k);
-    if (keys.time_left(now) > rb::CallerKeys::kPause) std::abort();
+    if (keys.time_left(now) > rb::CallerKeys::kSequenceWait) std::abort();
   }
+  // Once nobody types, every byte becomes a key.
+  now += rb::CallerKeys::kSequenceWait;
+  for (std::string k = keys.next(now); !k.empty(); k = keys.next(now)) check(k);
+  if (keys.time_left(now) != -1) std::abort();
   return 0;
 }

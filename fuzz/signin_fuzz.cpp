@@ -1,7 +1,8 @@
 // The sign-in reader on whatever a caller can send: overlong lines, control
 // bytes, terminal sequences, telnet commands in the middle of a password,
-// all cut into uneven reads. Whatever comes in, a line holds only printable
-// ASCII within its limit, a secret line echoes nothing (a bell at its limit), and every telnet
+// all cut into uneven reads. Whatever comes in, a line stays within its
+// limit and holds no control byte (a name only printable ASCII, a password
+// 8-bit bytes too), a secret line echoes nothing (a bell at its limit), and every telnet
 // answer is a whole command, never more of them than the caller sent commands
 // (each request gets one answer at most, so two ends cannot loop).
 #include <cstddef>
@@ -14,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const bool telnet = data[0] & 1;
   const bool secret = data[0] & 2;
-  const size_t max_len = 1 + data[1] % 140;
+  // Names are short; a password's limit is in bytes.
+  const size_t max_len = secret ? rb::host::SignInReader::kMaxSecretBytes - data[1] % 8 * 64 : 1 + data[1] % 140;
   data += 2;
   size -= 2;
   rb::host::SignInReader r(telnet);
@@ -31,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (data[i] == 255 && data[i + 1] >= 251 && data[i + 1] <= 254) ++commands;  // an upper bound
     pos += n;
     while (r.next_line(max_len, secret, line)) {
-      if (line.size() > max_len || line.size() > rb::host::SignInReader::kMaxSecret) __builtin_trap();
-      for (char c : line)
-        if (c < 0x20 || c > 0x7e) __builtin_trap();
+      if (line.size() > max_len || line.size() > rb::host::SignInReader::kMaxSecretBytes) __builtin_trap();
+      for (char ch : line) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c < 0x20 || c == 0x7f || (c > 0x7e && !secret)) __builtin_trap();
+      }
     }
     const std::string o = r.take_output();
     // What goes back: telnet answers (IAC, verb, option), and the echo.

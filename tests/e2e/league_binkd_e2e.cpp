@@ -555,7 +555,8 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
   fs::create_directory(stale + "/box-in");
   EXPECT_EQ(exchange(stale, &err), 0) << err;
   for (const auto& e : fs::directory_iterator(stale + "/box-out"))
-    if (e.path().extension() == ".rbl") fs::copy_file(e.path(), hub.node.file("box-in/" + e.path().filename().string()));
+    if (e.path().extension() == ".rbl")  // GAMMA's own packet of the same number may be waiting there still
+      fs::copy_file(e.path(), hub.node.file("box-in/leaked-" + e.path().filename().string()));
   EXPECT_EQ(exchange(hub.node.path(), &err), 1);
   EXPECT_NE(err.find("the signature does not match board GAMMA's key"), std::string::npos) << err;
   EXPECT_EQ(hub.node.read_file("LEAGUE.ASC"), six);

@@ -103,7 +103,7 @@ TEST(DiceSettle, HandsArePaidTakenAndShown) {
     EXPECT_EQ(f.g.t.dice, (std::array<int16_t, 3>{int16_t(c.dice[0]), int16_t(c.dice[1]), int16_t(c.dice[2])}));
     EXPECT_EQ(f.g.t.hand_wins, c.wins);
     EXPECT_EQ(f.g.t.hand_losses, c.losses);
-    EXPECT_EQ(f.g.t.money, c.money + c.wins - c.losses);
+    EXPECT_EQ(f.g.t.money, c.money + (c.wins - c.losses));  // the net first: the sum may pass the top
     EXPECT_EQ(f.g.t.day_score, 100 + c.wins) << "losses are not taken from the day's score";
     EXPECT_EQ(f.g.t.day_losses, c.losses);
     // The stakes stay for the next hand; one hand is used, also without stakes.
