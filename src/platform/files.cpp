@@ -1,10 +1,41 @@
 // What the files do alike on every system.
 #include "platform/files.h"
 
+#include <algorithm>
+
+#include "platform/errors.h"
+
 namespace rb {
 
 std::string read_file(std::string_view dos_name, Share share) {
   return File::open(dos_name, Access::Read, share).read_all();
+}
+
+std::string File::read_at(int64_t offset, size_t n) const {
+  std::string out = read_some(offset, n);
+  if (out.size() != n) throw RuntimeError(kReadPastEnd);
+  return out;
+}
+
+std::string File::read_all() const {
+  std::string out;
+  int64_t offset = 0;
+  for (;;) {
+    std::string chunk = read_some(offset, 65536);
+    if (chunk.empty()) break;
+    offset += static_cast<int64_t>(chunk.size());
+    out += chunk;
+  }
+  return out;
+}
+
+// The bytes a write of n at offset is about to cover, in a file of `size`
+// bytes: put back if the write fails part way, so a record file never keeps
+// a torn record.
+std::string File::overwritten(int64_t offset, size_t n, int64_t size) const {
+  if (offset >= size) return {};
+  const int64_t end = std::min(offset + static_cast<int64_t>(n), size);
+  return read_some(offset, static_cast<size_t>(end - offset));
 }
 
 std::vector<std::string> split_lines(std::string_view text) {

@@ -88,6 +88,7 @@ class File {
   File(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
   // Error 57 naming the file and what failed.
   [[noreturn]] void fail(int err, const char* what) const;
+  std::string overwritten(int64_t offset, size_t n, int64_t size) const;
   int fd_ = -1;          // a descriptor; on Windows the file's HANDLE
   std::string name_;
   bool append_ = false;  // Windows: every write goes to the end

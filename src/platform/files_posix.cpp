@@ -373,31 +373,9 @@ std::string File::read_some(int64_t offset, size_t n) const {
   return out;
 }
 
-std::string File::read_at(int64_t offset, size_t n) const {
-  std::string out = read_some(offset, n);
-  if (out.size() != n) throw RuntimeError(kReadPastEnd);
-  return out;
-}
-
-std::string File::read_all() const {
-  std::string out;
-  int64_t offset = 0;
-  for (;;) {
-    std::string chunk = read_some(offset, 65536);
-    if (chunk.empty()) break;
-    offset += static_cast<int64_t>(chunk.size());
-    out += chunk;
-  }
-  return out;
-}
-
 void File::write_at(int64_t offset, std::string_view bytes) {
   const int64_t before = size();
-  // The bytes about to be overwritten, to put back if the write fails part
-  // way (only the part of a record that already lies in the file).
-  const int64_t end = offset + static_cast<int64_t>(bytes.size());
-  const std::string old = offset < before ? read_some(offset, static_cast<size_t>(std::min(end, before) - offset))
-                                          : std::string();
+  const std::string old = overwritten(offset, bytes.size(), before);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
