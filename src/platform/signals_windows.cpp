@@ -36,6 +36,10 @@ void install_signal_handlers() { SetConsoleCtrlHandler(on_console_event, TRUE); 
 
 bool hangup_received() { return hangup_flag; }
 
+// Windows has no signal numbers; any of the events is reported as a hang-up's
+// (1), so SETUP and EDIT end with the same code as after a hang-up on Linux.
+int hangup_signal() { return hangup_flag ? 1 : 0; }
+
 void reset_hangup_for_tests() { hangup_flag = false; }
 
 }  // namespace rb
