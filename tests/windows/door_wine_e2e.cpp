@@ -110,6 +110,49 @@ class WineBbs {
   bool reaped_ = false;
 };
 
+// ratlbone.exe LOCAL under wine in `dir`, its console on two pipes.
+struct LocalDoor {
+  pid_t pid = -1;
+  int from_door = -1, to_door = -1;
+  explicit LocalDoor(const std::string& dir) {
+    int out[2], in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      const std::string door = windows_build() + "/ratlbone.exe";
+      execlp("wine", "wine", door.c_str(), "LOCAL", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    from_door = out[0];
+    to_door = in[1];
+  }
+  ~LocalDoor() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  int wait_exit(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+};
+
 // One caller on loopback TCP: telnet's commands taken out (the door offers
 // its options; the caller answers none), the rest read as code page 437.
 class Caller {
@@ -128,6 +171,8 @@ class Caller {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
+  // The local console on pipes: what the door writes, and its keyboard.
+  Caller(int from_door, int to_door, int rows) : screen_(rows, 80, Terminal::Input::Utf8), fd_(from_door), keys_(to_door) {}
   ~Caller() { hang_up(); }
   bool connected() const { return fd_ >= 0; }
   Terminal& screen() { return screen_; }
@@ -144,12 +189,28 @@ class Caller {
   ::testing::AssertionResult wait_for_text(const std::string& text) {
     return wait_for([&] { return screen_.contains(text); }, "\"" + text + "\"");
   }
+  // Until nothing has come for `quiet` seconds: the local console drops keys
+  // typed while a screen is still being drawn.
+  void settle(double quiet = 0.5) {
+    auto still_since = Clock::now();
+    const auto end = still_since + std::chrono::seconds(10);
+    while (Clock::now() < end && Clock::now() - still_since < std::chrono::duration<double>(quiet)) {
+      const size_t before = seen_;
+      if (!pump(50)) return;
+      if (seen_ != before) still_since = Clock::now();
+    }
+  }
   void send(const std::string& keys) {
-    if (fd_ >= 0) ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
+    if (keys_ >= 0) {
+      if (write(keys_, keys.data(), keys.size()) < 0) return;
+    } else if (fd_ >= 0) {
+      ::send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
+    }
   }
   void hang_up() {
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    if (keys_ >= 0) close(keys_);
+    fd_ = keys_ = -1;
   }
 
  private:
@@ -162,6 +223,7 @@ class Caller {
     const ssize_t n = read(fd_, buf, sizeof buf);
     if (n <= 0) return false;
     pending_.append(buf, static_cast<size_t>(n));
+    seen_ += static_cast<size_t>(n);
     std::string text;
     size_t i = 0;
     while (i < pending_.size()) {
@@ -189,7 +251,9 @@ class Caller {
 
   Terminal screen_;
   int fd_ = -1;
+  int keys_ = -1;  // the keyboard's pipe, when not the socket itself
   std::string pending_;
+  size_t seen_ = 0;
 };
 
 class WineDoor : public ::testing::Test {
@@ -213,8 +277,13 @@ class WineDoor : public ::testing::Test {
   // The title, the opening menu and the board with the money shown.
   ::testing::AssertionResult to_board(Caller& c) {
     if (auto r = c.wait_for_text("Press Any Key"); !r) return r;
-    c.send(" ");
     const std::string menu = lib->signature(25, macros);
+    // Keys typed while a screen is still drawing are dropped: the title's
+    // key goes again until the menu shows.
+    for (int i = 0; i < 10 && !c.screen().contains(menu); ++i) {
+      c.send(" ");
+      c.wait_for([&] { return c.screen().contains(menu); }, "the opening menu", 1);
+    }
     if (auto r = c.wait_for([&] { return c.screen().contains(menu); }, "the opening menu"); !r) return r;
     c.send("1");
     auto money = [&] { return number_at(c.screen(), 8, 62).has_value(); };
@@ -307,6 +376,31 @@ TEST_F(WineDoor, TwoDoorsAtOnceShareThePlayerFile) {
     if (line.size() > 10 && line.substr(10) == " Carrier Dropped") ++dropped;
   EXPECT_EQ(dropped, 2) << home.read_file("RATLBONE.LOG");
   EXPECT_FALSE(home.exists("RATLBONE.ERR")) << home.error_log();
+}
+
+// The sysop's own game at the console, the keys on a pipe: they are read as
+// they come, and the game is left through its menu.
+TEST_F(WineDoor, TheLocalGameTakesKeysOnAPipe) {
+  LocalDoor door(home.path());
+  ASSERT_GT(door.pid, 0);
+  Caller sysop(door.from_door, door.to_door, 25);
+  ASSERT_TRUE(to_board(sysop));
+  long money = 0;
+  ASSERT_TRUE(play_hand(sysop, money));
+  sysop.settle();
+  sysop.send("D");
+  ASSERT_TRUE(sysop.wait_for([&] { return number_at(sysop.screen(), 13, 23).has_value(); }, "the end-of-hands menu"));
+  sysop.settle();
+  sysop.send("Q");
+  ASSERT_TRUE(sysop.wait_for([&] { return sysop.screen().contains(lib->signature(41, macros)); }, "the question"));
+  sysop.settle();
+  sysop.send("N");
+  EXPECT_EQ(door.wait_exit(30), 0);
+  const auto log = home.log_lines();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().substr(10), " Normal Exit") << home.read_file("RATLBONE.LOG");
+  ASSERT_EQ(home.players().size(), 1u);
+  EXPECT_EQ(rb::fixed_to_dollars(home.players()[0].month_score), money);
 }
 
 }  // namespace
