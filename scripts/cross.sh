@@ -8,7 +8,10 @@
 #   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64:
 #                             ratlbone.exe and slbtool.exe, statically linked,
 #                             and their .zip; --test runs its tests under wine
-#                             (in a private, throw-away WINEPREFIX)
+#                             (in a private, throw-away WINEPREFIX), and
+#                             whole sessions through bbs.exe with callers on
+#                             this side (build/tests/rb_wine_e2e, built by
+#                             scripts/build.sh first when missing)
 # The arm64 whole-process tests compare the door's bytes with the machine's own
 # build in build/ when it is there (scripts/build.sh makes it).
 set -euo pipefail
@@ -90,8 +93,11 @@ case "$target" in
     wine build-windows/ratlbone.exe --version
     ls build-windows/ratlbone-*-windows-x64.zip
     if [ "$run_tests" = yes ]; then
-      cd build-windows
-      ctest --output-on-failure -j "${CROSS_JOBS:-$(nproc)}" --timeout 300
+      (cd build-windows && ctest --output-on-failure -j "${CROSS_JOBS:-$(nproc)}" --timeout 300)
+      # Whole sessions: the door under bbs.exe, its callers on this side,
+      # read through the machine's own build's terminal emulator.
+      [ -x build/tests/rb_wine_e2e ] || scripts/build.sh
+      RB_WINDOWS_BUILD="$PWD/build-windows" timeout 300 build/tests/rb_wine_e2e
     fi
     ;;
   *)

@@ -1,6 +1,9 @@
 // The caller's link on Windows. A Windows BBS hands the door its caller as a
 // Winsock SOCKET inherited from the BBS, named by DOOR32.SYS with comm type
-// 2; the door speaks telnet on it as on Linux. Comm type 0 (or port 0) is a
+// 2; the door speaks telnet on it as on Linux. A handle that is no socket in
+// the door (a serial port, comm type 1, or a socket whose inheritance left
+// only a stream handle) is read and written as a stream (StreamLine), with
+// telnet still spoken for comm type 2. Comm type 0 (or port 0) is a
 // local session: nothing is sent and the carrier stays. Standard input and
 // output are no Windows BBS's way of passing a caller: the FOSSIL word finds
 // no driver there, and the door says so as it does without one.
@@ -15,6 +18,7 @@
 #include "platform/errors.h"
 #include "platform/link.h"
 #include "platform/signals.h"
+#include "platform/stream_line_windows.h"
 #include "platform/telnet.h"
 
 namespace rb {
@@ -85,16 +89,19 @@ class WindowsLink : public Link {
     }
     if (options_.inherited_fd >= 0) {
       const SOCKET s = static_cast<SOCKET>(options_.inherited_fd);
-      if (options_.inherited_type != 2 || !is_socket(s))
-        throw RuntimeError(kDeviceIO, "handle " + std::to_string(options_.inherited_fd) +
-                                          (options_.inherited_type == 1 ? ": serial lines are not supported on Windows"
-                                                                        : ": not a socket"));
-      sock_ = s;
-      u_long nonblocking = 1;
-      ioctlsocket(sock_, FIONBIO, &nonblocking);
-      telnet_ = true;
+      const HANDLE h = reinterpret_cast<HANDLE>(static_cast<intptr_t>(options_.inherited_fd));
+      telnet_ = options_.inherited_type == 2;
+      if (telnet_ && is_socket(s)) {
+        sock_ = s;
+        u_long nonblocking = 1;
+        ioctlsocket(sock_, FIONBIO, &nonblocking);
+      } else if (StreamLine::usable(h)) {
+        stream_ = std::make_unique<StreamLine>(h);
+      } else {
+        throw RuntimeError(kDeviceIO, "handle " + std::to_string(options_.inherited_fd) + ": not open");
+      }
       open_ = true;
-      out_ += filter_.offer();
+      if (telnet_) out_ += filter_.offer();
       return;
     }
     if (port == 0 && options_.device_path.empty()) {
@@ -147,6 +154,11 @@ class WindowsLink : public Link {
     if (!open_ || no_port_) return false;
     if (carrier_lost_) return true;
     if (hangup_received()) return lose();
+    if (stream_) {
+      if (in_.empty()) read_available();
+      if (stream_->ended()) lose();
+      return carrier_lost_;
+    }
     WSAPOLLFD p{sock_, POLLRDNORM, 0};
     if (WSAPoll(&p, 1, 0) > 0) {
       if (p.revents & (POLLERR | POLLNVAL)) return lose();
@@ -161,12 +173,19 @@ class WindowsLink : public Link {
     if (!no_port_) flush();
     // The socket is the BBS's: it stays open for the BBS to close.
     sock_ = INVALID_SOCKET;
+    stream_.reset();
     open_ = false;
   }
 
   void flush() override {
     if (!open_ || no_port_) return;
     if (carrier_lost_) {
+      out_.clear();
+      return;
+    }
+    if (stream_) {
+      // A stream handle's write blocks until the line takes it or is gone.
+      if (!stream_->write(out_)) lose();
       out_.clear();
       return;
     }
@@ -204,6 +223,8 @@ class WindowsLink : public Link {
 
   int poll_fd() const override {
     if (!open_ || no_port_ || carrier_lost_) return -1;
+    // The stream's event, a handle the clock's wait waits on as it is.
+    if (stream_) return static_cast<int>(reinterpret_cast<intptr_t>(stream_->event()));
     return static_cast<int>(sock_);
   }
 
@@ -214,20 +235,30 @@ class WindowsLink : public Link {
     return true;
   }
 
+  void take_in(std::string data) {
+    if (telnet_) {
+      data = filter_.input(data);
+      out_ += filter_.take_answers();
+      if (out_.size() >= kFlushAt) flush();
+    }
+    if (utf8_) data = utf8_keys_.feed(data);
+    in_.insert(in_.end(), data.begin(), data.end());
+  }
+
   void read_available() {
-    if (carrier_lost_ || sock_ == INVALID_SOCKET) return;
+    if (carrier_lost_) return;
+    if (stream_) {
+      std::string data;
+      stream_->take(data);
+      if (!data.empty()) take_in(std::move(data));
+      return;
+    }
+    if (sock_ == INVALID_SOCKET) return;
     char buf[kReadChunk];
     for (int round = 0; round < 4 && in_.empty(); ++round) {
       const int n = recv(sock_, buf, sizeof buf, 0);
       if (n > 0) {
-        std::string data(buf, static_cast<size_t>(n));
-        if (telnet_) {
-          data = filter_.input(data);
-          out_ += filter_.take_answers();
-          if (out_.size() >= kFlushAt) flush();
-        }
-        if (utf8_) data = utf8_keys_.feed(data);
-        in_.insert(in_.end(), data.begin(), data.end());
+        take_in(std::string(buf, static_cast<size_t>(n)));
         if (!in_.empty() || n < kReadChunk) return;
         continue;
       }
@@ -250,6 +281,7 @@ class WindowsLink : public Link {
   bool utf8_ = false;
   double stalled_since_ = -1;
   SOCKET sock_ = INVALID_SOCKET;
+  std::unique_ptr<StreamLine> stream_;
   std::string out_;
   std::deque<uint8_t> in_;
   TelnetFilter filter_;

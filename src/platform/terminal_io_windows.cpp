@@ -3,14 +3,18 @@
 // they do in an xterm), its key events turned into the sequences an xterm
 // sends for the same keys (F1 ESC O P, F10 ESC [ 21~, Alt-K ESC k, the
 // arrows ESC [ A..D), which the key decoder already knows. Without a console
-// (pipes, as scripted runs use) the bytes pass as they are.
+// (pipes, as scripted runs use) the bytes pass as they are; a keyboard on a
+// pipe or a file is read as a stream (StreamLine), so the console's waits
+// wait on its event.
 #include <windows.h>
 
 #include <io.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/console_keys_windows.h"
+#include "platform/stream_line_windows.h"
 #include "platform/terminal_io.h"
 
 namespace rb {
@@ -36,6 +40,9 @@ struct TerminalIo::Saved {
   bool console_in = false, console_out = false;
   DWORD in_mode = 0, out_mode = 0;
   UINT out_cp = 0;
+  // Keys on a pipe or a file: read by its own thread, waited for by its
+  // event, whose number then stands in the place of the input's.
+  std::unique_ptr<StreamLine> keys;
 };
 
 TerminalIo::TerminalIo(int in_fd, int out_fd)
@@ -48,6 +55,9 @@ TerminalIo::TerminalIo(int in_fd, int out_fd)
     // a key rather than an interrupt.
     SetConsoleMode(as_handle(in_fd_), mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
                                                                    ENABLE_PROCESSED_INPUT | ENABLE_MOUSE_INPUT));
+  } else if (in_fd_ >= 0 && StreamLine::usable(as_handle(in_fd_))) {
+    saved_->keys = std::make_unique<StreamLine>(as_handle(in_fd_));
+    in_fd_ = fd_of(saved_->keys->event());
   }
   if (out_fd_ >= 0 && GetConsoleMode(as_handle(out_fd_), &mode)) {
     saved_->console_out = true;
@@ -90,27 +100,12 @@ TerminalIo::Read TerminalIo::read_some(std::string& out) {
     }
     return out.size() > before ? Read::Data : Read::Nothing;
   }
-  // A pipe: what it holds now, and its end once the writer has gone.
-  DWORD avail = 0;
-  if (!PeekNamedPipe(in, nullptr, 0, nullptr, &avail, nullptr)) {
-    const DWORD err = GetLastError();
-    if (err == ERROR_BROKEN_PIPE || err == ERROR_INVALID_HANDLE) return Read::Ended;
-    // A file: read it on to its end.
-    char buf[4096];
-    DWORD n = 0;
-    if (!ReadFile(in, buf, sizeof buf, &n, nullptr) || n == 0) return Read::Ended;
-    out.append(buf, n);
-    return Read::Data;
-  }
-  while (avail > 0) {
-    char buf[4096];
-    DWORD n = 0;
-    if (!ReadFile(in, buf, avail < sizeof buf ? avail : static_cast<DWORD>(sizeof buf), &n, nullptr) || n == 0)
-      return Read::Ended;
-    out.append(buf, n);
-    avail -= n;
-  }
-  return out.size() > before ? Read::Data : Read::Nothing;
+  // A pipe or a file: what its reader has taken in, and its end once the
+  // writer has gone and everything before it is read.
+  if (!saved_->keys) return Read::Ended;
+  saved_->keys->take(out);
+  if (out.size() > before) return Read::Data;
+  return saved_->keys->ended() ? Read::Ended : Read::Nothing;
 }
 
 TerminalIo::Write TerminalIo::write_all(std::string_view bytes) {

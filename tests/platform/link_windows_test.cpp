@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <span>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/link.h"
 #include "platform/wait.h"
@@ -104,6 +107,96 @@ TEST(WindowsLink, AnInheritedSocketSpeaksTelnetAndSeesTheHangUp) {
   int type = 0, len = sizeof type;
   EXPECT_EQ(getsockopt(net.door, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len), 0)
       << "the socket is the BBS's to close";
+}
+
+// A duplex pipe stands in for a handle that is no socket in the door: an
+// inherited socket as wine passes it, or a serial port.
+struct StreamPair {
+  HANDLE door = INVALID_HANDLE_VALUE, caller = INVALID_HANDLE_VALUE;
+  StreamPair() {
+    const std::string name = "\\\\.\\pipe\\rb-link-" + std::to_string(GetCurrentProcessId());
+    door = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1,
+                            4096, 4096, 0, nullptr);
+    caller = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ConnectNamedPipe(door, nullptr);
+  }
+  ~StreamPair() {
+    if (door != INVALID_HANDLE_VALUE) CloseHandle(door);
+    if (caller != INVALID_HANDLE_VALUE) CloseHandle(caller);
+  }
+  std::string received(size_t n) const {
+    std::string out;
+    while (out.size() < n) {
+      char buf[256];
+      DWORD got = 0;
+      if (!ReadFile(caller, buf, static_cast<DWORD>(std::min<size_t>(sizeof buf, n - out.size())), &got, nullptr) ||
+          got == 0)
+        break;
+      out.append(buf, got);
+    }
+    return out;
+  }
+};
+
+struct StreamCase {
+  int comm_type;
+  std::string sent;  // what the caller receives for "\xdb\xff"
+  std::string typed;
+};
+
+TEST(WindowsLink, AHandleThatIsNoSocketIsAStreamTheWaitsBlockOn) {
+  const StreamCase cases[] = {
+      {2, std::string("\xff\xfb\x01\xff\xfb\x03\xdb\xff\xff", 9), "\xff\xfd\x01" "B1\r"},  // telnet spoken
+      {1, std::string("\xdb\xff", 2), "B1\r"},                                              // bytes as they are
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.comm_type);
+    StreamPair line;
+    ASSERT_NE(line.door, INVALID_HANDLE_VALUE);
+    ASSERT_NE(line.caller, INVALID_HANDLE_VALUE);
+    auto link = make_system_link();
+    LinkOptions o;
+    o.inherited_fd = static_cast<int>(reinterpret_cast<intptr_t>(line.door));
+    o.inherited_type = k.comm_type;
+    link->set_options(o);
+    int16_t answer = 0;
+    link->serial_open(1, answer, 8, 0, 38400, 0, 0);
+    link->serial_send(std::string("\xdb\xff", 2));
+    link->flush();
+    EXPECT_EQ(line.received(k.sent.size()), k.sent);
+
+    // Nothing typed: the wait runs its time out; then the keys wake it.
+    SystemClock clock;
+    pollfd idle{link->poll_fd(), POLLIN, 0};
+    ASSERT_GE(idle.fd, 0);
+    EXPECT_FALSE(clock.wait(std::span<pollfd>(&idle, 1), 0.05));
+    EXPECT_FALSE(link->serial_data_waiting());
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(line.caller, k.typed.data(), static_cast<DWORD>(k.typed.size()), &put, nullptr));
+    std::string keys;
+    for (int i = 0; i < 50 && keys.size() < 3; ++i) {
+      pollfd p{link->poll_fd(), POLLIN, 0};
+      clock.wait(std::span<pollfd>(&p, 1), 0.2);
+      while (link->serial_data_waiting()) keys += static_cast<char>(link->serial_read());
+    }
+    EXPECT_EQ(keys, "B1\r");
+    EXPECT_FALSE(link->serial_carrier_lost());
+
+    // The caller's end closed: the stream ends and the carrier is lost.
+    CloseHandle(line.caller);
+    line.caller = INVALID_HANDLE_VALUE;
+    bool lost = false;
+    for (int i = 0; i < 50 && !lost; ++i) {
+      pollfd p{link->poll_fd(), POLLIN, 0};
+      if (p.fd >= 0) clock.wait(std::span<pollfd>(&p, 1), 0.2);
+      lost = link->serial_carrier_lost();
+    }
+    EXPECT_TRUE(lost);
+    EXPECT_EQ(link->poll_fd(), -1);
+    link->serial_close();
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(line.door, &flags)) << "the handle is the BBS's to close";
+  }
 }
 
 TEST(WindowsLink, LocalSessionsSendNothingAndOtherLinksSayWhatIsMissing) {

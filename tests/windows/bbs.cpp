@@ -1,9 +1,12 @@
 // A small Windows "BBS" for the whole-process tests, run under wine: it
 // listens on loopback, and for each caller it accepts writes DOOR32.SYS
 // with the accepted socket's handle into that caller's node folder and
-// starts the door there inheriting the socket, as a Windows BBS does.
-//   bbs.exe PORT DOOR NODE_DIR...   one caller per node folder, taken in turn;
-//                                   the doors run side by side
+// starts the door inheriting the socket, as a Windows BBS does.
+//   bbs.exe PORT DOOR HOME NODE_DIR...  one caller per node folder, taken in
+//                                       turn; the doors run side by side in
+//                                       HOME (the door's files), RBNODE set
+//                                       to the node's number, the caller of
+//                                       node n named "Node<n> Caller"
 // Prints "listening" once the port is open; exits with the first door's
 // status once every door has ended.
 #include <winsock2.h>
@@ -14,8 +17,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: bbs.exe PORT DOOR NODE_DIR...\n");
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: bbs.exe PORT DOOR HOME NODE_DIR...\n");
     return 2;
   }
   WSADATA w;
@@ -33,7 +36,7 @@ int main(int argc, char** argv) {
 
   std::vector<PROCESS_INFORMATION> doors;
   std::vector<SOCKET> callers;
-  for (int n = 3; n < argc; ++n) {
+  for (int n = 4; n < argc; ++n) {
     SOCKET s = accept(l, nullptr, nullptr);
     if (s == INVALID_SOCKET) return 5;
     SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
@@ -41,16 +44,18 @@ int main(int argc, char** argv) {
     const std::string drop = node + "\\DOOR32.SYS";
     FILE* f = std::fopen(drop.c_str(), "wb");
     if (!f) return 6;
+    const int node_number = n - 3;
     // Comm type, handle, speed, BBS, user number, real name, alias, level,
     // minutes left, emulation (1 ANSI), node.
-    std::fprintf(f, "2\r\n%llu\r\n38400\r\nTest BBS\r\n%d\r\nJohn Smith\r\nJsmith\r\n10\r\n45\r\n1\r\n%d\r\n",
-                 static_cast<unsigned long long>(s), n - 2, n - 2);
+    std::fprintf(f, "2\r\n%llu\r\n38400\r\nTest BBS\r\n%d\r\nNode%d Caller\r\nNode%d\r\n10\r\n45\r\n1\r\n%d\r\n",
+                 static_cast<unsigned long long>(s), node_number, node_number, node_number, node_number);
     std::fclose(f);
-    std::string cmd = "\"" + std::string(argv[2]) + "\" DOOR32.SYS";
+    std::string cmd = "\"" + std::string(argv[2]) + "\" \"" + drop + "\"";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, node.c_str(), &si, &pi)) return 7;
+    SetEnvironmentVariableA("RBNODE", std::to_string(node_number).c_str());
+    if (!CreateProcessA(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, argv[3], &si, &pi)) return 7;
     CloseHandle(pi.hThread);
     doors.push_back(pi);
     callers.push_back(s);
