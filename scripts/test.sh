@@ -20,7 +20,8 @@ status=0
 for c in "${cross[@]}"; do
   target=${c%%:*}
   if wait "${c#*:}"; then
-    tail -n 6 "build-$target/cross.log"
+    echo "$target:"
+    grep -E '^[0-9]+% tests passed|^\[  (PASSED|FAILED)  \]' "build-$target/cross.log" || tail -n 6 "build-$target/cross.log"
   else
     status=1
     cat "build-$target/cross.log"
