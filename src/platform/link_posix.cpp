@@ -109,6 +109,32 @@ class SystemLink : public BufferedLink {
     if (telnet_) offer_telnet();
   }
 
+  void serial_close() override {
+    if (!open_) return;
+    if (!no_port_) {
+      flush();
+      for (SavedFd& s : saved_) {
+        if (s.have_termios) {
+          // DTR stays up when the line is closed: the BBS keeps the call.
+          s.tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
+          ::tcsetattr(s.fd, TCSANOW, &s.tio);
+        }
+        if (s.flags >= 0) ::fcntl(s.fd, F_SETFL, s.flags);
+      }
+      if (owns_fd_) ::close(in_fd_);
+    }
+    saved_.clear();
+    in_fd_ = out_fd_ = -1;
+    open_ = false;
+    serial_ = false;
+  }
+
+  int poll_fd() const override {
+    if (!open_ || no_port_ || carrier_lost_) return -1;
+    return in_fd_;
+  }
+
+ private:
   void check_carrier() override {
     if (modem_lines_) {
       int bits = 0;
@@ -136,32 +162,6 @@ class SystemLink : public BufferedLink {
     }
   }
 
-  void serial_close() override {
-    if (!open_) return;
-    if (!no_port_) {
-      flush();
-      for (SavedFd& s : saved_) {
-        if (s.have_termios) {
-          // DTR stays up when the line is closed: the BBS keeps the call.
-          s.tio.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
-          ::tcsetattr(s.fd, TCSANOW, &s.tio);
-        }
-        if (s.flags >= 0) ::fcntl(s.fd, F_SETFL, s.flags);
-      }
-      if (owns_fd_) ::close(in_fd_);
-    }
-    saved_.clear();
-    in_fd_ = out_fd_ = -1;
-    open_ = false;
-    serial_ = false;
-  }
-
-  int poll_fd() const override {
-    if (!open_ || no_port_ || carrier_lost_) return -1;
-    return in_fd_;
-  }
-
- private:
   size_t write_some(std::string_view bytes) override {
     size_t done = 0;
     while (done < bytes.size()) {

@@ -84,23 +84,6 @@ class WindowsLink : public BufferedLink {
                                       ": serial lines are not supported on Windows");
   }
 
-  void check_carrier() override {
-    if (stream_) {
-      if (in_.empty()) read_available();
-      if (stream_->ended()) lose();
-      return;
-    }
-    WSAPOLLFD p{sock_, POLLRDNORM, 0};
-    if (WSAPoll(&p, 1, 0) > 0) {
-      if ((p.revents & (POLLERR | POLLNVAL)) ||
-          ((p.revents & POLLHUP) && !(p.revents & POLLRDNORM))) {
-        lose();
-        return;
-      }
-      if ((p.revents & POLLRDNORM) && in_.empty()) read_available();
-    }
-  }
-
   void serial_close() override {
     if (!open_) return;
     if (!no_port_) flush();
@@ -118,6 +101,23 @@ class WindowsLink : public BufferedLink {
   }
 
  private:
+  void check_carrier() override {
+    if (stream_) {
+      if (in_.empty()) read_available();
+      if (stream_->ended()) lose();
+      return;
+    }
+    WSAPOLLFD p{sock_, POLLRDNORM, 0};
+    if (WSAPoll(&p, 1, 0) > 0) {
+      if ((p.revents & (POLLERR | POLLNVAL)) ||
+          ((p.revents & POLLHUP) && !(p.revents & POLLRDNORM))) {
+        lose();
+        return;
+      }
+      if ((p.revents & POLLRDNORM) && in_.empty()) read_available();
+    }
+  }
+
   size_t write_some(std::string_view bytes) override {
     if (stream_) {
       // A stream handle's write blocks until the line takes it or is gone.
