@@ -10,13 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/link_buffer.h"
 #include "platform/signals.h"
-#include "platform/telnet.h"
 
 namespace rb {
 
@@ -32,23 +30,6 @@ std::string serial_device_path(int port, const std::string& device_path) {
 }
 
 namespace {
-
-// Output is written once this much has been collected, wait or no wait.
-constexpr size_t kFlushAt = 64 * 1024;
-// One flush waits this long for a slow peer, then keeps the rest queued for
-// the next one, so the door keeps serving the sysop's keys meanwhile.
-constexpr int kFlushWaitMs = 2000;
-// A peer that takes nothing for this long, or leaves this much untaken,
-// is gone.
-constexpr double kStallLimit = 60.0;
-constexpr size_t kGiveUpAt = 4 * 1024 * 1024;
-
-double monotonic_now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-constexpr size_t kReadChunk = 4096;
 
 bool fd_is_open(int fd) { return fd >= 0 && ::fcntl(fd, F_GETFD) != -1; }
 
@@ -71,26 +52,16 @@ struct SavedFd {
   termios tio{};
 };
 
-class SystemLink : public Link {
+class SystemLink : public BufferedLink {
  public:
   ~SystemLink() override {
     if (open_) serial_close();
   }
 
-  void set_options(const LinkOptions& options) override { options_ = options; }
-
   void serial_open(int port, int16_t& irq_or_answer, int, int, int32_t, int, int fossil) override {
     if (open_) serial_close();
-    carrier_lost_ = false;
-    no_port_ = false;
-    telnet_ = false;
+    begin_open();
     serial_ = false;
-    stalled_since_ = -1;
-    utf8_ = options_.utf8;
-    out_.clear();
-    in_.clear();
-    filter_ = TelnetFilter();
-    utf8_keys_ = Utf8Keys();
 
     if (fossil) {
       // The BBS owns the connection and hands it over as standard input and
@@ -135,68 +106,7 @@ class SystemLink : public Link {
     int bits = 0;
     if (serial_ && ::ioctl(in_fd_, TIOCMGET, &bits) == 0) modem_lines_ = true;
     open_ = true;
-    // A telnet client stays in line mode, echoing, until the server offers
-    // to echo and to do without go-ahead.
-    if (telnet_) out_ += filter_.offer();
-  }
-
-  void set_utf8(bool on) override {
-    if (on != utf8_) utf8_keys_ = Utf8Keys();
-    utf8_ = on;
-  }
-
-  void serial_set_carrier_mode(int mode) override { carrier_mode_ = mode; }
-
-  void serial_send(std::string_view bytes) override {
-    if (!open_ || no_port_ || carrier_lost_ || bytes.empty()) return;
-    std::string converted;
-    if (utf8_) {
-      converted = cp437_stream_to_utf8(bytes);
-      bytes = converted;
-    }
-    if (telnet_) {
-      out_ += TelnetFilter::output(bytes);
-    } else {
-      out_.append(bytes);
-    }
-    if (out_.size() >= kFlushAt) flush();
-  }
-
-  bool serial_data_waiting() override {
-    if (!open_ || no_port_) return false;
-    if (in_.empty()) read_available();
-    return !in_.empty();
-  }
-
-  int serial_read() override {
-    if (!open_ || no_port_) return 0;
-    if (in_.empty()) read_available();
-    if (in_.empty()) return 0;
-    uint8_t c = in_.front();
-    in_.pop_front();
-    return c;
-  }
-
-  bool serial_carrier_lost() override {
-    if (!open_ || no_port_) return false;
-    if (carrier_lost_) return true;
-    if (hangup_received()) return lose();
-    if (modem_lines_) {
-      int bits = 0;
-      if (::ioctl(in_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) return lose();
-    }
-    pollfd p[2] = {{in_fd_, POLLIN, 0}, {out_fd_, 0, 0}};
-    const nfds_t n = out_fd_ != in_fd_ ? 2 : 1;
-    if (::poll(p, n, 0) > 0) {
-      for (nfds_t i = 0; i < n; ++i)
-        if (p[i].revents & (POLLERR | POLLNVAL)) return lose();
-      // A hang-up with input still unread: read it first, the end of the
-      // stream then tells.
-      if ((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN)) return lose();
-      if (n == 2 && (p[1].revents & POLLHUP)) return lose();
-      if ((p[0].revents & POLLIN) && in_.empty()) read_available();
-    }
-    return carrier_lost_;
+    if (telnet_) offer_telnet();
   }
 
   void serial_close() override {
@@ -219,19 +129,47 @@ class SystemLink : public Link {
     serial_ = false;
   }
 
-  void flush() override {
-    if (!open_ || no_port_) return;
-    if (carrier_lost_) {
-      out_.clear();
-      return;
+  int poll_fd() const override {
+    if (!open_ || no_port_ || carrier_lost_) return -1;
+    return in_fd_;
+  }
+
+ private:
+  void check_carrier() override {
+    if (modem_lines_) {
+      int bits = 0;
+      if (::ioctl(in_fd_, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) {
+        lose();
+        return;
+      }
     }
+    pollfd p[2] = {{in_fd_, POLLIN, 0}, {out_fd_, 0, 0}};
+    const nfds_t n = out_fd_ != in_fd_ ? 2 : 1;
+    if (::poll(p, n, 0) > 0) {
+      for (nfds_t i = 0; i < n; ++i)
+        if (p[i].revents & (POLLERR | POLLNVAL)) {
+          lose();
+          return;
+        }
+      // A hang-up with input still unread: read it first, the end of the
+      // stream then tells.
+      if (((p[0].revents & POLLHUP) && !(p[0].revents & POLLIN)) ||
+          (n == 2 && (p[1].revents & POLLHUP))) {
+        lose();
+        return;
+      }
+      if ((p[0].revents & POLLIN) && in_.empty()) read_available();
+    }
+  }
+
+  size_t write_some(std::string_view bytes) override {
     size_t done = 0;
-    while (done < out_.size()) {
-      ssize_t n = socket_ ? ::send(out_fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL)
-                          : ::write(out_fd_, out_.data() + done, out_.size() - done);
+    while (done < bytes.size()) {
+      ssize_t n = socket_ ? ::send(out_fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL)
+                          : ::write(out_fd_, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
-        stalled_since_ = -1;
+        made_progress();
         continue;
       }
       if (n < 0 && errno == EINTR) {
@@ -240,11 +178,9 @@ class SystemLink : public Link {
       }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         // The peer is slow: wait until it takes more, within bounds.
-        const double now = monotonic_now();
-        if (stalled_since_ < 0) stalled_since_ = now;
-        if (now - stalled_since_ >= kStallLimit) {
+        if (stalled_too_long()) {
           lose();
-          return;
+          return done;
         }
         pollfd p{out_fd_, POLLOUT, 0};
         int r = ::poll(&p, 1, kFlushWaitMs);
@@ -255,28 +191,15 @@ class SystemLink : public Link {
         if (r > 0 && (p.revents & POLLOUT)) continue;
         if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
           lose();
-          return;
+          return done;
         }
         break;  // stalled: keep the rest for the next flush
       }
       if (n < 0 && !lost_errno(errno)) break;
       lose();
-      return;
+      return done;
     }
-    out_.erase(0, done);
-    if (out_.size() > kGiveUpAt) lose();
-  }
-
-  int poll_fd() const override {
-    if (!open_ || no_port_ || carrier_lost_) return -1;
-    return in_fd_;
-  }
-
- private:
-  bool lose() {
-    carrier_lost_ = true;
-    out_.clear();
-    return true;
+    return done;
   }
 
   // Raw, non-blocking, and (for a serial line) hardware flow control; the
@@ -310,57 +233,27 @@ class SystemLink : public Link {
     saved_.push_back(s);
   }
 
-  // Takes what has arrived, without waiting; the end of the stream or a
-  // failed read is the carrier gone.
-  void read_available() {
-    if (carrier_lost_ || in_fd_ < 0) return;
+  Read read_some(std::string& data) override {
+    if (in_fd_ < 0) return Read::kNothing;
     char buf[kReadChunk];
-    for (int round = 0; round < 4 && in_.empty(); ++round) {
-      ssize_t n = ::read(in_fd_, buf, sizeof buf);
-      if (n > 0) {
-        std::string data(buf, static_cast<size_t>(n));
-        if (telnet_) {
-          data = filter_.input(data);
-          // Answers go out before anything the door sends later.
-          out_ += filter_.take_answers();
-          if (out_.size() >= kFlushAt) flush();
-        }
-        if (utf8_) data = utf8_keys_.feed(data);
-        in_.insert(in_.end(), data.begin(), data.end());
-        // Telnet commands alone make no data: read on while there is more.
-        if (!in_.empty() || static_cast<size_t>(n) < sizeof buf) return;
-        continue;
-      }
-      if (n == 0) {
-        lose();
-        return;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      lose();
-      return;
+    ssize_t n = ::read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      data.append(buf, static_cast<size_t>(n));
+      return static_cast<size_t>(n) < sizeof buf ? Read::kData : Read::kMore;
     }
+    if (n == 0) return Read::kEnd;
+    if (errno == EINTR) return Read::kInterrupted;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return Read::kNothing;
+    return Read::kEnd;
   }
 
-  LinkOptions options_;
-  bool open_ = false;
-  bool no_port_ = false;
-  bool carrier_lost_ = false;
-  bool telnet_ = false;
-  bool utf8_ = false;
   bool socket_ = false;
   bool serial_ = false;
   bool modem_lines_ = false;
   bool owns_fd_ = false;
-  int carrier_mode_ = 0;
-  double stalled_since_ = -1;
   int in_fd_ = -1;
   int out_fd_ = -1;
   std::vector<SavedFd> saved_;
-  std::string out_;
-  std::deque<uint8_t> in_;
-  TelnetFilter filter_;
-  Utf8Keys utf8_keys_;
 };
 
 }  // namespace
