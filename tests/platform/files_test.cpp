@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/error_code.h"
 #include "platform/errors.h"
 #include "support/test_session.h"
 
@@ -16,14 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-int code_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::code_of;
 
 TEST(FilesResolve, DosNamesFindExistingFilesWithoutRegardToCase) {
   TempDir dir;

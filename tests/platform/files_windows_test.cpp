@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/error_code.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -49,14 +50,7 @@ class WinDir {
   fs::path old_, path_;
 };
 
-int code_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::code_of;
 
 TEST(WindowsFiles, NamesWithBackslashesAndADriveReachTheFile) {
   WinDir dir;

@@ -13,34 +13,14 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/link.h"
+#include "platform/error_code.h"
+#include "platform/loopback_windows.h"
 #include "platform/wait.h"
 
 namespace rb {
 namespace {
 
-struct Loopback {
-  SOCKET door = INVALID_SOCKET, caller = INVALID_SOCKET;
-  Loopback() {
-    WSADATA w;
-    WSAStartup(MAKEWORD(2, 2), &w);
-    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof at;
-    bind(l, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    listen(l, 1);
-    getsockname(l, reinterpret_cast<sockaddr*>(&at), &len);
-    caller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    connect(caller, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    door = accept(l, nullptr, nullptr);
-    closesocket(l);
-  }
-  ~Loopback() {
-    if (door != INVALID_SOCKET) closesocket(door);
-    if (caller != INVALID_SOCKET) closesocket(caller);
-    WSACleanup();
-  }
+struct Loopback : test::LoopbackPair {
   // What the caller has been sent, waiting up to a second for `n` bytes.
   std::string received(size_t n) const {
     std::string out;
@@ -56,14 +36,7 @@ struct Loopback {
   }
 };
 
-int code_of(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const RuntimeError& e) {
-    return e.code();
-  }
-  return 0;
-}
+using test::code_of;
 
 TEST(WindowsLink, AnInheritedSocketSpeaksTelnetAndSeesTheHangUp) {
   Loopback net;
