@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include "door/calendar.h"
 #include "door/errors.h"
 #include "door/numbers.h"
+#include "league/bulletin_age.h"
+#include "league/hub.h"
 #include "league/page.h"
 #include "league/roster_packet.h"
 #include "platform/errors.h"
@@ -54,21 +55,12 @@ void make_dir(const std::string& path) {
     throw LeagueError(path + " cannot be made: " + std::strerror(errno));
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists_here(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string digest(std::string_view bytes) {
-  unsigned char h[16];
-  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
-  return to_hex(h, sizeof h);
-}
+std::string digest(std::string_view bytes) { return packet_digest(bytes); }
 
 // "yyyy-mm-dd hh:mm:ss" of the board's clock.
 std::string now_text(Clock& clock) {
@@ -170,19 +162,6 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
   log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
-}
-
-// Writes a file into every Outbound folder: whole in a folder of its own,
-// then renamed in, so a mailer that polls meanwhile sends the finished file
-// or nothing.
-void send_out(const Settings& st, const std::string& name, const std::string& bytes) {
-  for (const std::string& dir : st.outbound) {
-    if (!is_dir(dir)) throw LeagueError("the Outbound folder " + dir + " is missing");
-    const std::string partial = dir + "/.partial";
-    make_dir(partial);
-    write_file_atomic(partial + "/" + name, bytes);
-    rename_file(partial + "/" + name, dir + "/" + name);
-  }
 }
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
@@ -426,6 +405,14 @@ Roster roster_or_none(const Settings& st) {
   return load_roster(st);
 }
 
+void catch_up_bulletins(Session& s, const Settings& st, const Roster& roster, const std::string& month) {
+  // Nothing to show yet on a board still waiting for its first roster.
+  if (roster.empty()) return;
+  TableLock lock;
+  if (bulletins_behind(s))
+    write_league_bulletins(s, as_shown(s, st, read_table_quietly(), month), roster, league_title(st, true), month);
+}
+
 void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
   // Packets the other boards cannot check would all be refused there.
   const auto me = roster.find(st.board_id);
@@ -441,8 +428,12 @@ Exchange run_exchange(Session& s, bool import) {
   Exchange x;
   x.settings = load_settings();
   x.roster = roster_or_none(x.settings);
-  const KeyPair key = load_key();
   const std::string month = board_month(s);
+  // A run killed between the table and its bulletins left them behind: they
+  // catch up first, whatever stops this run later (a key not yet on the
+  // roster, a missing Outbound).
+  catch_up_bulletins(s, x.settings, x.roster, month);
+  const KeyPair key = load_key();
   {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
@@ -456,6 +447,8 @@ Exchange run_exchange(Session& s, bool import) {
       check_own_key(x.settings, x.roster, key);
     } catch (const LeagueError&) {
       write_table(x.table);
+      write_league_bulletins(s, as_shown(s, x.settings, x.table, month), x.roster, league_title(x.settings, true),
+                             month);
       finish_intake(x.settings, in);
       append_log(s, in.log);
       throw;
