@@ -297,7 +297,9 @@ void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Inta
   // Only the newest counts; the ones before it are done with too.
   for (const Good& g : good) in.done.push_back(g.entry.name);
   const Good& newest = good.back();
-  if (st.hub) send_out(st, newest.entry.name, newest.entry.bytes);
+  // Passed on before the roster file holds it: a kill between the two sends
+  // it again, never not at all.
+  pass_on(st, newest.entry.name, newest.entry.bytes);
   const std::string text = roster_file_text(newest.packet);
   write_file_atomic(st.roster, text);
   roster = parse_roster(text);
@@ -373,7 +375,7 @@ void import_inbound(Session& s, const Settings& st, const Roster& roster, Table&
     // A hub passes it on unchanged, still signed by its maker, before the
     // table says it was taken: a kill between the two sends it again, never
     // not at all.
-    if (st.hub) send_out(st, g.entry.name, g.entry.bytes);
+    pass_on(st, g.entry.name, g.entry.bytes);
     t.taken[p.board] = p.sequence;
     t.put(p.month, p.board, BoardStandings{p.sequence, p.players});
     t.remember_taken(g.digest);

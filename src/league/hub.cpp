@@ -58,4 +58,8 @@ void send_out(const Settings& st, const std::string& name, const std::string& by
   }
 }
 
+void pass_on(const Settings& st, const std::string& name, const std::string& bytes) {
+  if (st.hub) send_out(st, name, bytes);
+}
+
 }  // namespace rb::league

@@ -19,4 +19,9 @@ std::string packet_digest(std::string_view bytes);
 // copy.
 void send_out(const Settings& st, const std::string& name, const std::string& bytes);
 
+// On a hub, a packet it takes (a board's, or the coordinator's roster) goes
+// on, unchanged, into every Outbound folder; call it before the table or
+// roster file says the packet was taken. Elsewhere nothing.
+void pass_on(const Settings& st, const std::string& name, const std::string& bytes);
+
 }  // namespace rb::league

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "league/hub.h"
+#include "league/roster_packet.h"
 #include "league/table.h"
 #include "records/records.h"
 
@@ -105,15 +106,16 @@ class HubLeague {
       if (!k.empty()) k.pop_back();
       keys[id] = k;
     }
-    std::string roster;
     for (const std::string& id : all()) roster += id + " " + keys[id] + " " + id + " BBS\n";
-    spit(root() + "/league/roster.txt", roster);
-    std::string hub = "Board ALPHA\nLeague 7\nInbound in\nRoster ../roster.txt\nHub yes\n";
+    // BETA's sysop keeps the roster.
+    const std::string common = "League 7\nInbound in\nRoster roster.txt\nCoordinator " + keys["BETA"] + "\n";
+    std::string hub = "Board ALPHA\n" + common + "Hub yes\n";
     for (const std::string& b : boards) {
       hub += "Outbound ../" + b + "/in\n";
-      spit(dir(b) + "/RATLBONE.LGE", "Board " + b + "\nLeague 7\nInbound in\nOutbound ../ALPHA/in\nRoster ../roster.txt\n");
+      spit(dir(b) + "/RATLBONE.LGE", "Board " + b + "\n" + common + "Outbound ../ALPHA/in\n");
     }
     spit(dir(kHub) + "/RATLBONE.LGE", hub);
+    for (const std::string& id : all()) spit(dir(id) + "/roster.txt", roster);
     // The hub's configuration puts its bulletins in its own folder.
     ConfigLines cfg = root_.config();
     cfg[5] = "";
@@ -130,6 +132,8 @@ class HubLeague {
     return v;
   }
   std::string root() const { return root_.path(); }
+  // The roster every board starts with, written by hand.
+  std::string roster;
   std::string dir(const std::string& id, const std::string& under = "") const {
     return (under.empty() ? root() + "/league" : under) + "/" + id;
   }
@@ -155,8 +159,17 @@ Said exchange(const std::string& dir) {
   return s;
 }
 
-// The board in a packet's name, BOARD-SEQUENCE.rbl.
-std::string board_of(const std::string& name) { return name.substr(0, name.find('-')); }
+// The board that made a packet: named BOARD-SEQUENCE.rbl, or ROSTER_VERSION.rbl
+// from the coordinator.
+bool is_roster(const std::string& name) { return name.rfind("ROSTER_", 0) == 0; }
+std::string board_of(const std::string& name) { return is_roster(name) ? "BETA" : name.substr(0, name.find('-')); }
+
+// Whether the board in `dir` has taken the packet.
+bool has_taken(const std::string& dir, const std::string& name, const std::string& bytes) {
+  if (is_roster(name))
+    return rb::league::roster_file_version(slurp(dir + "/roster.txt")) == std::stoll(name.substr(7));
+  return table_of(dir).was_taken(rb::league::packet_digest(bytes));
+}
 
 TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
   RB_NEEDS_TOOL(::access("/usr/bin/strace", X_OK) == 0, "strace");
@@ -167,8 +180,11 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
       write_player(league.dir(b), b.substr(0, 1) + "PLAYER " + b, 100 + 10 * round);
       ASSERT_EQ(exchange(league.dir(b)), 0) << b;
     }
+  // And the coordinator's next roster.
+  spit(league.dir("BETA") + "/next.txt", "# the league, checked\n" + league.roster);
+  ASSERT_EQ(exit_code(run_in(league.dir("BETA"), {RB_BINARY, "LEAGUE", "ROSTER", "next.txt"})), 0);
   const std::map<std::string, std::string> made = packets_in(league.dir(HubLeague::kHub) + "/in");
-  ASSERT_EQ(made.size(), 6u);
+  ASSERT_EQ(made.size(), 7u);
   for (const std::string& b : league.boards) fs::remove_all(league.dir(b) + "/in"), fs::create_directory(league.dir(b) + "/in");
   const std::string start = league.root() + "/league";
   const std::string work = league.root() + "/work";
@@ -178,10 +194,9 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
   auto owed_or_kept = [&](const std::string& at) {
     const std::string hub = league.dir(HubLeague::kHub, work);
     const auto left = packets_in(hub + "/in");
-    const rb::league::Table t = table_of(hub);
     for (const auto& [name, bytes] : made) {
       if (left.count(name) && left.at(name) == bytes) continue;
-      EXPECT_TRUE(t.was_taken(rb::league::packet_digest(bytes))) << name << " lost from the hub at " << at;
+      EXPECT_TRUE(has_taken(hub, name, bytes)) << name << " lost from the hub at " << at;
       for (const std::string& b : league.boards) {
         if (b == board_of(name)) continue;
         const auto copies = packets_in(league.dir(b, work) + "/in");
@@ -200,7 +215,7 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
       const rb::league::Table t = table_of(d);
       for (const auto& [name, bytes] : made) {
         if (board_of(name) == id) continue;
-        EXPECT_TRUE(t.was_taken(rb::league::packet_digest(bytes))) << name << " never reached " << id << " at " << at;
+        EXPECT_TRUE(has_taken(d, name, bytes)) << name << " never reached " << id << " at " << at;
       }
       if (id != HubLeague::kHub) {
         EXPECT_EQ(t.taken.count(HubLeague::kHub) ? t.taken.at(HubLeague::kHub) : 0, hub_sent) << id << " at " << at;
