@@ -267,8 +267,11 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
     std::map<std::string, int> seen;
     std::ifstream f(log);
     for (std::string l; std::getline(f, l);) {
-      const size_t from = l.find(' ') + 1, paren = l.find('(');
-      if (from == 0 || paren == std::string::npos || paren <= from || l.find("resumed>") != std::string::npos) continue;
+      // "PID name(...": the process number, then blanks.
+      const size_t from = l.find_first_not_of("0123456789 "), paren = l.find('(');
+      if (from == std::string::npos || paren == std::string::npos || paren <= from ||
+          l.find("resumed>") != std::string::npos)
+        continue;
       const std::string name = l.substr(from, paren - from);
       if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") != std::string::npos) continue;
       moments.emplace_back(name, ++seen[name]);
@@ -276,12 +279,14 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
   }
   ASSERT_GT(moments.size(), 100u);
   std::mt19937 pick(std::random_device{}());
+  const int swept = kills;
   for (int i = 0; i < 25; ++i) {
     const auto& [name, n] = moments[std::uniform_int_distribution<size_t>(0, moments.size() - 1)(pick)];
     fresh();
     const int status = hub_under_strace(name, n);
     const std::string at = name + " #" + std::to_string(n);
     if (killed(status)) {
+      ++kills;
       owed_or_kept(at);
     } else {
       ASSERT_EQ(exit_code(status), 0) << at;
@@ -289,6 +294,7 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
     all_arrived(at);
     if (::testing::Test::HasFailure()) return;
   }
+  EXPECT_GT(kills, swept);
   fs::remove_all(work);
 }
 
