@@ -300,6 +300,7 @@ void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Inta
   // Passed on before the roster file holds it: a kill between the two sends
   // it again, never not at all.
   pass_on(st, newest.entry.name, newest.entry.bytes);
+  if (st.hub) sync_outbound(st);
   const std::string text = roster_file_text(newest.packet);
   write_file_atomic(st.roster, text);
   roster = parse_roster(text);
@@ -448,6 +449,7 @@ Exchange run_exchange(Session& s, bool import) {
     try {
       check_own_key(x.settings, x.roster, key);
     } catch (const LeagueError&) {
+      sync_outbound(x.settings);
       write_table(x.table);
       write_league_bulletins(s, as_shown(s, x.settings, x.table, month), x.roster, league_title(x.settings, true),
                              month);
@@ -458,6 +460,9 @@ Exchange run_exchange(Session& s, bool import) {
     export_packet(s, x.settings, key, x.table, month, board_standings(s));
     if (import) import_inbound(s, x.settings, x.roster, x.table, month, key, in);
     x.table.keep_around(month);
+    // Every copy sent out or passed on is on disk before the table that
+    // says so, and the packets leave Inbound only after that.
+    sync_outbound(x.settings);
     write_table(x.table);
     finish_intake(x.settings, in);
     append_log(s, in.log);
@@ -497,6 +502,7 @@ void send_roster(Session& s, const std::string& file) {
         throw LeagueError("the roster " + file + " holds a control character");
   const std::string bytes = encode_roster_packet(p, key);
   send_out(st, roster_packet_name(p.version), bytes);
+  sync_outbound(st);
   // The coordinator's own board holds it too.
   write_file_atomic(st.roster, roster_file_text(p));
   t.roster_version = p.version;

@@ -54,8 +54,11 @@ void send_out(const Settings& st, const std::string& name, const std::string& by
     make_dir(partial);
     write_file_atomic(partial + "/" + name, bytes);
     rename_file(partial + "/" + name, dir + "/" + name);
-    sync_dir(dir);
   }
+}
+
+void sync_outbound(const Settings& st) {
+  for (const std::string& dir : st.outbound) sync_dir(dir);
 }
 
 void pass_on(const Settings& st, const std::string& name, const std::string& bytes) {

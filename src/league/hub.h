@@ -14,10 +14,13 @@ namespace rb::league {
 std::string packet_digest(std::string_view bytes);
 
 // Writes a file into every Outbound folder: whole under Outbound/.partial/,
-// then renamed in and the folder synced, so a mailer that polls meanwhile
-// sends the finished file or nothing, and a crash after it returns loses no
-// copy.
+// then renamed in, so a mailer that polls meanwhile sends the finished file
+// or nothing.
 void send_out(const Settings& st, const std::string& name, const std::string& bytes);
+// Syncs every Outbound folder, once for all the files sent out: call it
+// before the table (or roster file) says they were sent or passed on, so a
+// crash of the machine cannot keep the table and lose a copy.
+void sync_outbound(const Settings& st);
 
 // On a hub, a packet it takes (a board's, or the coordinator's roster) goes
 // on, unchanged, into every Outbound folder; call it before the table or
