@@ -449,7 +449,6 @@ Exchange run_exchange(Session& s, bool import) {
     try {
       check_own_key(x.settings, x.roster, key);
     } catch (const LeagueError&) {
-      sync_outbound(x.settings);
       write_table(x.table);
       write_league_bulletins(s, as_shown(s, x.settings, x.table, month), x.roster, league_title(x.settings, true),
                              month);
