@@ -302,11 +302,14 @@ void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Inta
   pass_on(st, newest.entry.name, newest.entry.bytes);
   if (st.hub) sync_outbound(st);
   const std::string text = roster_file_text(newest.packet);
+  const Roster taken = parse_roster(text);
+  // Logged before the roster file is replaced: a run killed between the two
+  // takes it again and logs it twice, never not at all.
+  append_log(s, {"roster version " + std::to_string(newest.packet.version) + " from the coordinator: " +
+                 std::to_string(taken.size()) + " boards"});
   write_file_atomic(st.roster, text);
-  roster = parse_roster(text);
+  roster = taken;
   t.roster_version = newest.packet.version;
-  in.log.push_back("roster version " + std::to_string(newest.packet.version) + " from the coordinator: " +
-                   std::to_string(roster.size()) + " boards");
 }
 
 void import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t, const std::string& month,
@@ -441,8 +444,9 @@ Exchange run_exchange(Session& s, bool import) {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
     Intake in;
-    // The maintenance's exchange has nobody to tell: the log keeps it too.
-    if (!x.table_note.empty()) in.log.push_back(x.table_note);
+    // The maintenance's exchange has nobody to tell: the log keeps it too,
+    // at once, for the next run finds no damaged table to tell of.
+    if (!x.table_note.empty()) append_log(s, {x.table_note});
     // A new roster first: it may bring this board's new key, or the key
     // another board now signs with.
     if (import) take_rosters(s, x.settings, x.roster, x.table, in);

@@ -185,6 +185,9 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
   ASSERT_EQ(exit_code(run_in(league.dir("BETA"), {RB_BINARY, "LEAGUE", "ROSTER", "next.txt"})), 0);
   const std::map<std::string, std::string> made = packets_in(league.dir(HubLeague::kHub) + "/in");
   ASSERT_EQ(made.size(), 7u);
+  std::string roster_line;
+  for (const auto& [name, bytes] : made)
+    if (is_roster(name)) roster_line = "roster version " + name.substr(7, name.size() - 11) + " from the coordinator";
   for (const std::string& b : league.boards) fs::remove_all(league.dir(b) + "/in"), fs::create_directory(league.dir(b) + "/in");
   const std::string start = league.root() + "/league";
   const std::string work = league.root() + "/work";
@@ -224,6 +227,10 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
       for (const auto& [name, bytes] : packets_in(d + "/in"))
         EXPECT_TRUE(id == HubLeague::kHub && !made.count(name)) << name << " left in " << id << " at " << at;
       EXPECT_FALSE(fs::exists(d + "/in/bad")) << id << " refused a packet at " << at;
+      // Each board's log tells of the roster it took.
+      if (id != "BETA") {
+        EXPECT_NE(slurp(d + "/RATLBONE.LGL").find(roster_line), std::string::npos) << id << " at " << at;
+      }
     }
   };
   auto fresh = [&] {
