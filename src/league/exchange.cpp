@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 #include "door/calendar.h"
 #include "door/errors.h"
 #include "door/numbers.h"
+#include "league/bulletin_age.h"
+#include "league/hub.h"
 #include "league/page.h"
 #include "league/roster_packet.h"
 #include "platform/errors.h"
@@ -54,21 +55,12 @@ void make_dir(const std::string& path) {
     throw LeagueError(path + " cannot be made: " + std::strerror(errno));
 }
 
-bool is_dir(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool exists_here(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string digest(std::string_view bytes) {
-  unsigned char h[16];
-  crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
-  return to_hex(h, sizeof h);
-}
+std::string digest(std::string_view bytes) { return packet_digest(bytes); }
 
 // "yyyy-mm-dd hh:mm:ss" of the board's clock.
 std::string now_text(Clock& clock) {
@@ -170,19 +162,6 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
   log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
-}
-
-// Writes a file into every Outbound folder: whole in a folder of its own,
-// then renamed in, so a mailer that polls meanwhile sends the finished file
-// or nothing.
-void send_out(const Settings& st, const std::string& name, const std::string& bytes) {
-  for (const std::string& dir : st.outbound) {
-    if (!is_dir(dir)) throw LeagueError("the Outbound folder " + dir + " is missing");
-    const std::string partial = dir + "/.partial";
-    make_dir(partial);
-    write_file_atomic(partial + "/" + name, bytes);
-    rename_file(partial + "/" + name, dir + "/" + name);
-  }
 }
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
@@ -318,13 +297,19 @@ void take_rosters(Session& s, const Settings& st, Roster& roster, Table& t, Inta
   // Only the newest counts; the ones before it are done with too.
   for (const Good& g : good) in.done.push_back(g.entry.name);
   const Good& newest = good.back();
-  if (st.hub) send_out(st, newest.entry.name, newest.entry.bytes);
+  // Passed on before the roster file holds it: a kill between the two sends
+  // it again, never not at all.
+  pass_on(st, newest.entry.name, newest.entry.bytes);
+  if (st.hub) sync_outbound(st);
   const std::string text = roster_file_text(newest.packet);
+  const Roster taken = parse_roster(text);
+  // Logged before the roster file is replaced: a run killed between the two
+  // takes it again and logs it twice, never not at all.
+  append_log(s, {"roster version " + std::to_string(newest.packet.version) + " from the coordinator: " +
+                 std::to_string(taken.size()) + " boards"});
   write_file_atomic(st.roster, text);
-  roster = parse_roster(text);
+  roster = taken;
   t.roster_version = newest.packet.version;
-  in.log.push_back("roster version " + std::to_string(newest.packet.version) + " from the coordinator: " +
-                   std::to_string(roster.size()) + " boards");
 }
 
 void import_inbound(Session& s, const Settings& st, const Roster& roster, Table& t, const std::string& month,
@@ -394,7 +379,7 @@ void import_inbound(Session& s, const Settings& st, const Roster& roster, Table&
     // A hub passes it on unchanged, still signed by its maker, before the
     // table says it was taken: a kill between the two sends it again, never
     // not at all.
-    if (st.hub) send_out(st, g.entry.name, g.entry.bytes);
+    pass_on(st, g.entry.name, g.entry.bytes);
     t.taken[p.board] = p.sequence;
     t.put(p.month, p.board, BoardStandings{p.sequence, p.players});
     t.remember_taken(g.digest);
@@ -426,6 +411,14 @@ Roster roster_or_none(const Settings& st) {
   return load_roster(st);
 }
 
+void catch_up_bulletins(Session& s, const Settings& st, const Roster& roster, const std::string& month) {
+  // Nothing to show yet on a board still waiting for its first roster.
+  if (roster.empty()) return;
+  TableLock lock;
+  if (bulletins_behind(s))
+    write_league_bulletins(s, as_shown(s, st, read_table_quietly(), month), roster, league_title(st, true), month);
+}
+
 void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
   // Packets the other boards cannot check would all be refused there.
   const auto me = roster.find(st.board_id);
@@ -441,14 +434,19 @@ Exchange run_exchange(Session& s, bool import) {
   Exchange x;
   x.settings = load_settings();
   x.roster = roster_or_none(x.settings);
-  const KeyPair key = load_key();
   const std::string month = board_month(s);
+  // A run killed between the table and its bulletins left them behind: they
+  // catch up first, whatever stops this run later (a key not yet on the
+  // roster, a missing Outbound).
+  catch_up_bulletins(s, x.settings, x.roster, month);
+  const KeyPair key = load_key();
   {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
     Intake in;
-    // The maintenance's exchange has nobody to tell: the log keeps it too.
-    if (!x.table_note.empty()) in.log.push_back(x.table_note);
+    // The maintenance's exchange has nobody to tell: the log keeps it too,
+    // at once, for the next run finds no damaged table to tell of.
+    if (!x.table_note.empty()) append_log(s, {x.table_note});
     // A new roster first: it may bring this board's new key, or the key
     // another board now signs with.
     if (import) take_rosters(s, x.settings, x.roster, x.table, in);
@@ -456,6 +454,8 @@ Exchange run_exchange(Session& s, bool import) {
       check_own_key(x.settings, x.roster, key);
     } catch (const LeagueError&) {
       write_table(x.table);
+      write_league_bulletins(s, as_shown(s, x.settings, x.table, month), x.roster, league_title(x.settings, true),
+                             month);
       finish_intake(x.settings, in);
       append_log(s, in.log);
       throw;
@@ -463,6 +463,9 @@ Exchange run_exchange(Session& s, bool import) {
     export_packet(s, x.settings, key, x.table, month, board_standings(s));
     if (import) import_inbound(s, x.settings, x.roster, x.table, month, key, in);
     x.table.keep_around(month);
+    // Every copy sent out or passed on is on disk before the table that
+    // says so, and the packets leave Inbound only after that.
+    sync_outbound(x.settings);
     write_table(x.table);
     finish_intake(x.settings, in);
     append_log(s, in.log);
@@ -502,6 +505,7 @@ void send_roster(Session& s, const std::string& file) {
         throw LeagueError("the roster " + file + " holds a control character");
   const std::string bytes = encode_roster_packet(p, key);
   send_out(st, roster_packet_name(p.version), bytes);
+  sync_outbound(st);
   // The coordinator's own board holds it too.
   write_file_atomic(st.roster, roster_file_text(p));
   t.roster_version = p.version;
