@@ -106,8 +106,11 @@ class SystemLink : public BufferedLink {
     int bits = 0;
     if (serial_ && ::ioctl(in_fd_, TIOCMGET, &bits) == 0) modem_lines_ = true;
     open_ = true;
-    if (telnet_) offer_telnet();
+    if (telnet_ && options_.inherited_fd >= 0 && !fossil) telnet_agreed();
+    else if (telnet_) offer_telnet();
   }
+
+  bool handle_open(int handle) const override { return fd_is_open(handle); }
 
   void serial_close() override {
     if (!open_) return;
