@@ -34,12 +34,21 @@ int16_t stage_screen(int16_t stage) {
   }
 }
 
+// The codes the loader raises for what it refuses itself (a drop file's
+// value, the port, the comm type); its detail then says why.
+bool loaders_own(int code) {
+  return code == kIllegalCall || code == kOutOfRange || code == kDeviceIO || code == kDoorError;
+}
+
 // What stopped the start-up, in the sysop's words: the file and the cause
 // (`detail`, what the step that failed said); empty for a stage whose screen
 // needs no explanation elsewhere.
-std::string stage_reason(Session& s, int16_t stage, const std::string& detail) {
+std::string stage_reason(Session& s, int16_t stage, int code, const std::string& detail) {
   const std::string drop = s.drop_file_arg.empty() ? s.cfg.drop_path : s.drop_file_arg;
   const std::string because = detail.empty() ? std::string() : ": " + detail;
+  // Past the drop file's values (the title screen, the files it reads) a
+  // failure is its own: named as it is.
+  if (stage == 8 && !loaders_own(code) && !detail.empty()) return detail;
   switch (stage) {
     case 2: return s.file_name(".CFG") + " could not be read" + because;
     case 3: return "drop file " + drop + " not found";
@@ -177,7 +186,7 @@ void fatal_error(Session& s, int code, const std::string& failure) {
   s.d.end_after_screen = -1;
   if (const int16_t screen = stage_screen(s.d.error_stage)) {
     const int16_t stage = s.d.error_stage;
-    const std::string reason = stage_reason(s, stage, failure);
+    const std::string reason = stage_reason(s, stage, code, failure);
     // A caller who hangs up now only stops the screen reaching them.
     s.exiting = true;
     if (stage != 1) reach_caller_on_stdio(s);
@@ -193,8 +202,12 @@ void fatal_error(Session& s, int code, const std::string& failure) {
       tell_stderr(s, reason);
     }
     // The sysop still learns why the screen could not be drawn.
-    if (unshown) report_error(s, unshown->code(), failure);
-    // Stage 1 is the sysop's own run at the console ("?", SETUP).
+    if (unshown)
+      report_error(s, unshown->code(),
+                   !unshown->file().empty() ? unshown->detail() : stage == 1 ? failure : std::string());
+    // Stage 1 is the sysop's own run at the console ("?", SETUP). Without a
+    // port the pause is the console's: its keys end it.
+    if (!s.d.port_open) s.d.local_mode = -1;
     if (stage != 1) closing_pause(s, true);
     release_port(s);
     // The stage's screen cannot say which file failed (SETUP's save) or
@@ -242,7 +255,13 @@ void on_runtime_error(Session& s, const RuntimeError& e) {
   // During start-up the cause, whatever it was, is named with the file; in
   // play only a file's failure replaces the code's general message.
   const bool starting = stage_screen(s.d.error_stage) != 0 && s.d.error_stage != 1;
-  fatal_error(s, e.code(), starting || !e.file().empty() ? e.detail() : std::string());
+  if (!e.file().empty() || (starting && loaders_own(e.code()))) fatal_error(s, e.code(), e.detail());
+  if (starting && !e.detail().empty()) {
+    // A file's name alone says little: its code's message follows it.
+    const std::string message = error_message(e.code());
+    fatal_error(s, e.code(), message == error_message(0) ? e.detail() : e.detail() + ": " + message);
+  }
+  fatal_error(s, e.code());
 }
 
 }  // namespace rb

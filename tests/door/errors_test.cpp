@@ -60,12 +60,12 @@ TEST_F(Errors, StartUpStagesShowTheirScreenAndLogTheCause) {
     fresh.make_remote();
     fresh.s.cfg.drop_path = "N1/DOOR.SYS";
     fresh.s.d.error_stage = c.stage;
-    const RuntimeError e(62, "short line");
+    const RuntimeError e(kDoorError, "short line");
     EXPECT_EQ(test::run_top(fresh.s, [&] { on_runtime_error(fresh.s, e); }), Ended::Program);
     EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.stage;
     EXPECT_NE(fresh.link.sent.find(marker(c.screen)), std::string::npos) << c.stage;
     const std::string log = fresh.dir.exists("RATLBONE.ERR") ? fresh.dir.read("RATLBONE.ERR") : "";
-    EXPECT_EQ(log, *c.logged ? "Rattle-Bones ERROR 62 on 12-22-2026 at 12:00:00" + std::string(c.logged) + "\r\n" : "")
+    EXPECT_EQ(log, *c.logged ? "Rattle-Bones ERROR 255 on 12-22-2026 at 12:00:00" + std::string(c.logged) + "\r\n" : "")
         << c.stage;
     // Held for the caller, except the sysop's own "?" and SETUP.
     EXPECT_EQ(fresh.clock.waited() >= 5, c.stage != 1) << c.stage << ": " << fresh.clock.waited();
