@@ -127,5 +127,35 @@ TEST(SecondBoard, HandedDownSocketGetsNoTelnetOfTheDoors) {
   EXPECT_EQ(node.players()[0].player_name, rb::fixed_text("DAXTER", 30));
 }
 
+// A BBS redraws its menu the moment the door returns: the goodbye stays on
+// the caller's screen until they press a key (or for a few seconds); a
+// caller who hangs up instead is not waited for.
+TEST(ClosingScreen, StaysForTheCallerUntilAKeyOrAHangUp) {
+  for (const bool hang_up : {false, true}) {
+    SCOPED_TRACE(hang_up ? "hang-up" : "key");
+    NodeDir node;
+    const ConfigLines cfg = node.config(node.write_door_sys(CallerInfo{}));
+    node.write_config(cfg);
+    const Steps steps(node, cfg);
+    DoorOptions o;
+    o.args = {"FOSSIL"};
+    o.dir = node.path();
+    o.link = CallerLink::SocketStdio;
+    o.key_at_close = false;
+    Door d(std::move(o));
+    ASSERT_TRUE(steps.to_board(d));
+    ASSERT_TRUE(steps.quit(d));
+    ASSERT_TRUE(d.wait_for_text("Please Wait...")) << d.dump();
+    ASSERT_TRUE(d.settle());
+    EXPECT_FALSE(d.exited()) << "the goodbye waits for the caller\n" << d.dump();
+    if (hang_up) d.hang_up();
+    else ASSERT_TRUE(d.send(" "));
+    EXPECT_EQ(d.wait_exit(), 0) << d.dump();
+    const std::vector<std::string> log = node.log_lines();
+    ASSERT_EQ(log.size(), 3u) << node.read_file("RATLBONE.LOG");
+    EXPECT_EQ(log[2].substr(10), " Normal Exit");
+  }
+}
+
 }  // namespace
 }  // namespace e2e
