@@ -1,9 +1,9 @@
 #include "door/errors.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 

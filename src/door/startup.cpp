@@ -108,7 +108,8 @@ std::string shown_line(const std::vector<std::string>& lines, size_t n) {
 // Why a DOOR32.SYS without a handle the door can take stops the start-up,
 // and what the sysop writes to mend it.
 std::string door32_refusal(const DropFileResult& r) {
-  const std::string cure = ": if the BBS runs the door on standard input/output, add FOSSIL to the door's command line";
+  const std::string cure =
+      ": if the BBS runs the door on standard input/output, add FOSSIL to the door's command line";
   if (r.comm_type != 1 && r.comm_type != 2)
     return "line 1, the comm type, is " + std::to_string(r.comm_type) +
            ", none of 0 (local), 1 (serial line) and 2 (telnet socket)" + cure;
