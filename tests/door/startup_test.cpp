@@ -359,7 +359,7 @@ TEST_F(Startup, ScreenSeventeenSaysWhichCauseApplied) {
 // cannot pass a socket) with the FOSSIL or TELNET word means standard
 // input/output.
 TEST_F(Startup, Door32HandleNotOpenMeansStandardIoWithTheWord) {
-  const std::string sample = std::string(RB_SOURCE_DIR) + "/tests/door/samples/linux-bbs/DOOR32.SYS";
+  const std::string sample = std::string(RB_SOURCE_DIR) + "/tests/door/samples/first-bbs/DOOR32.SYS";
   for (const char* tail : {"FOSSIL", "telnet"}) {
     test::StartSession fresh;
     fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{1, "/dev/ttyS0"}, {5, "DOOR32.SYS"}})));
@@ -379,7 +379,7 @@ TEST_F(Startup, Door32HandleNotOpenMeansStandardIoWithTheWord) {
     test::StartSession fresh;
     fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{5, "DOOR32.SYS"}})));
     fresh.dir.write("DOOR32.SYS", read_file(std::string(RB_SOURCE_DIR) +
-                                            "/tests/door/samples/synchronet/DOOR32-socket.SYS"));
+                                            "/tests/door/samples/second-bbs/DOOR32-socket.SYS"));
     fresh.s.command_tail = tail;
     EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Returned) << tail;
     EXPECT_EQ(fresh.link.options.inherited_fd, 16) << tail;
@@ -398,18 +398,18 @@ TEST_F(Startup, RealBoardsDropFilesReadAsTheyAre) {
     const char* baud;
     bool remote;
   } cases[] = {
-      {"linux-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL", "TIM SHORTKPI", "57600", true},
-      {"linux-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "AMY WALKER", "115200", true},
-      {"linux-bbs/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "IRIS IRIS", "57600", true},
-      {"synchronet/DOOR.SYS", "DOOR.SYS", "FOSSIL", "IRIS VALE", "38400", true},
-      {"synchronet/DOOR.SYS", "DOOR.SYS", "FOSSIL ALIAS", "IRIS VAL", "38400", true},
-      {"synchronet/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "DAX TER", "Local", true},
-      {"synchronet/DOOR32.SYS", "DOOR32.SYS", "FOSSIL ALIAS", "DAXTER", "Local", true},
-      {"synchronet/DOOR32.SYS", "DOOR32.SYS", "", "DAX TER", "Local", false},
-      {"synchronet/DOOR32-socket.SYS", "DOOR32.SYS", "ALIAS", "DAXTER", "38400", true},
-      {"synchronet/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "DAXTER", "38400", true},
-      {"synchronet/CHAIN.TXT", "CHAIN.TXT", "FOSSIL", "IRIS VALE", "38400", true},
-      {"synchronet/CALLINFO.BBS", "CALLINFO.BBS", "FOSSIL", "IRIS VALE", "38400", true},
+      {"first-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL", "TIM SHORTKPI", "57600", true},
+      {"first-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "AMY WALKER", "115200", true},
+      {"first-bbs/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "IRIS IRIS", "57600", true},
+      {"second-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL", "IRIS VALE", "38400", true},
+      {"second-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL ALIAS", "IRIS VAL", "38400", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "DAX TER", "Local", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL ALIAS", "DAXTER", "Local", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "", "DAX TER", "Local", false},
+      {"second-bbs/DOOR32-socket.SYS", "DOOR32.SYS", "ALIAS", "DAXTER", "38400", true},
+      {"second-bbs/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "DAXTER", "38400", true},
+      {"second-bbs/CHAIN.TXT", "CHAIN.TXT", "FOSSIL", "IRIS VALE", "38400", true},
+      {"second-bbs/CALLINFO.BBS", "CALLINFO.BBS", "FOSSIL", "IRIS VALE", "38400", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.tail);

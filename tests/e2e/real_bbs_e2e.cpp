@@ -36,7 +36,7 @@ DoorOptions on_pty(const NodeDir& node, std::vector<std::string> words, const st
 }
 
 struct Played {
-  const char* file;  // under linux-bbs/
+  const char* file;  // under first-bbs/
   const char* in_line;  // the log's IN line begins so
   const char* speed;
 };
@@ -50,7 +50,7 @@ TEST_P(FirstBoard, PlaysOnStandardIoWithTheFossilWord) {
   NodeDir node;
   ConfigLines cfg = node.config();
   node.write_config(cfg);
-  node.write_file(GetParam().file, sample(std::string("linux-bbs/") + GetParam().file));
+  node.write_file(GetParam().file, sample(std::string("first-bbs/") + GetParam().file));
   const Steps steps(node, cfg);
   Door d(on_pty(node, {"FOSSIL"}, GetParam().file));
   ASSERT_TRUE(d.wait_for_text("Press Any Key", 10)) << d.dump();
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(DropFiles, FirstBoard,
 TEST(FirstBoard, Door32WithoutTheWordSaysToAddIt) {
   NodeDir node;
   node.write_config(node.config());
-  node.write_file("DOOR32.SYS", sample("linux-bbs/DOOR32.SYS"));
+  node.write_file("DOOR32.SYS", sample("first-bbs/DOOR32.SYS"));
   DoorOptions o = on_pty(node, {}, "DOOR32.SYS");
   o.screen_input = Terminal::Input::Utf8;  // the pty is the console here
   o.key_at_close = false;
@@ -105,7 +105,7 @@ TEST(SecondBoard, HandedDownSocketGetsNoTelnetOfTheDoors) {
   NodeDir node;
   ConfigLines cfg = node.config("DOOR32.SYS");
   node.write_config(cfg);
-  node.write_file("DOOR32.SYS", sample("synchronet/DOOR32-socket.SYS"));
+  node.write_file("DOOR32.SYS", sample("second-bbs/DOOR32-socket.SYS"));
   const Steps steps(node, cfg);
   DoorOptions o;
   o.args = {"ALIAS"};
