@@ -119,8 +119,16 @@ DropFileResult parse_drop_file(DropFormat format, const std::vector<std::string>
         set_local(info);
       } else {
         const size_t blank = line(5).find(' ');
-        if (blank == std::string::npos) r.dorinfo_line5_has_blank = false;
-        else info.baud_text = trim(line(5).substr(0, blank));
+        const std::string bare = trim(line(5));
+        if (blank != std::string::npos) {
+          info.baud_text = trim(line(5).substr(0, blank));
+        } else if (!bare.empty() && bare.find_first_not_of("0123456789") == std::string::npos) {
+          // Boards that write the speed alone ("57600", no " BAUD,N,8,1")
+          // mean the same speed.
+          info.baud_text = bare;
+        } else {
+          r.dorinfo_speed_read = false;
+        }
       }
       break;
     }

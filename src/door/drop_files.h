@@ -15,7 +15,9 @@ DropFormat drop_format(std::string_view drop_name);
 
 struct DropFileResult {
   DropFileInfo info;
-  bool dorinfo_line5_has_blank = true;  // false: fatal at stage 8
+  // False when DORINFOx.DEF line 5 is neither "speed BAUD,..." nor a bare
+  // speed: fatal at stage 8.
+  bool dorinfo_speed_read = true;
   // DOOR32.SYS extras.
   int comm_type = -1;
   int handle = -1;

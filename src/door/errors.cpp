@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/input.h"
 #include "door/output.h"
 #include "door/screen_library.h"
+#include "door/session_end.h"
 #include "door/startup.h"
 #include "platform/files.h"
+#include "platform/link.h"
 
 namespace rb {
 
@@ -31,31 +34,74 @@ int16_t stage_screen(int16_t stage) {
   }
 }
 
-// What stopped the start-up, in the sysop's words; empty for a stage whose
-// screen needs no explanation elsewhere.
-std::string stage_reason(Session& s, int16_t stage) {
+// The codes the loader raises for what it refuses itself (a drop file's
+// value, the port, the comm type); its detail then says why.
+bool loaders_own(int code) {
+  return code == kIllegalCall || code == kOutOfRange || code == kDeviceIO || code == kDoorError;
+}
+
+// What stopped the start-up, in the sysop's words: the file and the cause
+// (`detail`, what the step that failed said); empty for a stage whose screen
+// needs no explanation elsewhere.
+std::string stage_reason(Session& s, int16_t stage, int code, const std::string& detail) {
   const std::string drop = s.drop_file_arg.empty() ? s.cfg.drop_path : s.drop_file_arg;
+  const std::string because = detail.empty() ? std::string() : ": " + detail;
+  // Past the drop file's values (the title screen, the files it reads) a
+  // failure is its own: named as it is.
+  if (stage == 8 && !loaders_own(code) && !detail.empty()) return detail;
   switch (stage) {
-    case 2: return s.file_name(".CFG") + " could not be read";
+    case 2: return s.file_name(".CFG") + " could not be read" + because;
     case 3: return "drop file " + drop + " not found";
-    case 4: return "drop file " + drop + " could not be read";
-    case 8: return "the caller's details in " + drop + " or the port were refused";
+    case 4: return "drop file " + drop + " could not be read" + because;
+    case 8: return "the caller's details in " + drop + " or the port were refused" + because;
     case 10: return "drop file " + drop + " is none of the known formats";
     default: return {};
   }
 }
 
-// With the FOSSIL word standard input/output are the caller's and the start-up
-// screen goes to no console: one line on stderr (the BBS's log) says why the
-// door ended.
-void tell_stderr(Session& s, int16_t stage) {
-  if (!caller_on_stdio(read_command_tail(s.command_tail))) return;
-  const std::string reason = stage_reason(s, stage);
-  if (reason.empty()) return;
+// One line on stderr says why the door ended: the BBS's log when the caller
+// is on standard input/output or the door has no console; a console on the
+// sysop's terminal is given the line to leave behind instead.
+void tell_stderr(Session& s, const std::string& reason) {
+  if (!caller_on_stdio(read_command_tail(s.command_tail)) && s.console.input_fd() >= 0) return;
   std::error_code ec;
   const std::string folder = std::filesystem::current_path(ec).string();
   std::fprintf(stderr, "ratlbone: stopped at start-up in %s: %s\n", folder.c_str(), reason.c_str());
   std::fflush(stderr);
+}
+
+// A start-up failure is written to RATLBONE.ERR too: under a BBS the screen
+// is soon gone and the BBS logs only the exit status.
+void log_error_line(Session& s, int code, const std::string& failure) {
+  try {
+    File f = File::open(s.file_name(".ERR"), Access::Append, s.cfg.multi_node ? Share::Shared : Share::Plain);
+    f.append(error_log_line(s, code, failure));
+  } catch (const RuntimeError&) {
+    // The screens say it; an error log that cannot be written must not
+    // start a second report.
+  }
+}
+
+// With the FOSSIL or TELNET word the caller is on standard input/output
+// before the port is formally opened: the start-up screen is theirs to read.
+void reach_caller_on_stdio(Session& s) {
+  DoorState& d = s.d;
+  const CommandTail tail = read_command_tail(s.command_tail);
+  if (d.port_open || !caller_on_stdio(tail)) return;
+  LinkOptions options;
+  options.telnet = tail.has("TELNET");
+  options.utf8 = tail.has("UTF8");
+  s.link.set_options(options);
+  int16_t answer = 0;
+  try {
+    s.link.serial_open(0, answer, 0, 0, 0, 3, 1);
+  } catch (const RuntimeError&) {
+    return;
+  }
+  if (answer != Link::kFossilAnswer) return;
+  s.link.serial_set_carrier_mode(1);
+  d.port_open = -1;
+  d.local_mode = 0;
 }
 
 // A file's failure on stderr, which is the BBS's log when the caller is on
@@ -139,19 +185,34 @@ void fatal_error(Session& s, int code, const std::string& failure) {
   s.screen.clear_window();
   s.d.end_after_screen = -1;
   if (const int16_t screen = stage_screen(s.d.error_stage)) {
-    tell_stderr(s, s.d.error_stage);
-    release_port(s);
+    const int16_t stage = s.d.error_stage;
+    const std::string reason = stage_reason(s, stage, code, failure);
+    // A caller who hangs up now only stops the screen reaching them.
+    s.exiting = true;
+    if (stage != 1) reach_caller_on_stdio(s);
+    std::optional<RuntimeError> unshown;
     try {
       show_screen(s, screen, 0);  // ends the program after drawing
     } catch (const ProgramEnd&) {
-      // The stage's screen cannot say which file failed (SETUP's save).
-      leave_screen_behind(s, failure);
-      throw;
     } catch (const RuntimeError& e) {
-      // No screen to show (a missing or damaged library): the sysop still
-      // learns why the door stopped.
-      report_error(s, e.code(), failure);
+      unshown = e;  // no screen to show: a missing or damaged library
     }
+    if (!reason.empty()) {
+      log_error_line(s, code, reason);
+      tell_stderr(s, reason);
+    }
+    // The sysop still learns why the screen could not be drawn.
+    if (unshown)
+      report_error(s, unshown->code(),
+                   !unshown->file().empty() ? unshown->detail() : stage == 1 ? failure : std::string());
+    // Stage 1 is the sysop's own run at the console ("?", SETUP). Without a
+    // port the pause is the console's: its keys end it.
+    if (!s.d.port_open) s.d.local_mode = -1;
+    if (stage != 1) closing_pause(s, true);
+    release_port(s);
+    // The stage's screen cannot say which file failed (SETUP's save) or
+    // which cause applied.
+    leave_screen_behind(s, reason.empty() ? failure : reason);
     throw ProgramEnd{};
   }
   report_error(s, code, failure);
@@ -183,21 +244,24 @@ void report_error(Session& s, int code, const std::string& failure) {
   if (!failure.empty() && caller_on_stdio(read_command_tail(s.command_tail)))
     tell_failure(failure);
 
-  try {
-    File f = File::open(s.file_name(".ERR"), Access::Append,
-                        s.cfg.multi_node ? Share::Shared : Share::Plain);
-    f.append(error_log_line(s, code, failure));
-  } catch (const RuntimeError&) {
-    // The report is on both screens; an error log that cannot be written
-    // must not start a second report.
-  }
+  log_error_line(s, code, failure);
+  closing_pause(s);
   throw ProgramEnd{};
 }
 
 void on_runtime_error(Session& s, int code) { fatal_error(s, code); }
 
 void on_runtime_error(Session& s, const RuntimeError& e) {
-  fatal_error(s, e.code(), e.file().empty() ? std::string() : e.detail());
+  // During start-up the cause, whatever it was, is named with the file; in
+  // play only a file's failure replaces the code's general message.
+  const bool starting = stage_screen(s.d.error_stage) != 0 && s.d.error_stage != 1;
+  if (!e.file().empty() || (starting && loaders_own(e.code()))) fatal_error(s, e.code(), e.detail());
+  if (starting && !e.detail().empty()) {
+    // A file's name alone says little: its code's message follows it.
+    const std::string message = error_message(e.code());
+    fatal_error(s, e.code(), message == error_message(0) ? e.detail() : e.detail() + ": " + message);
+  }
+  fatal_error(s, e.code());
 }
 
 }  // namespace rb

@@ -137,6 +137,7 @@ class Session {
 
   // Set while door_exit runs: a carrier loss then only goes local.
   bool exiting = false;
+  bool closing_paused = false;  // the caller has had the closing pause
 
   // The sysop tools live above the door; main installs them here so the
   // start-up loader can divert into them.

@@ -1,6 +1,7 @@
 #include "door/session_end.h"
 
 #include "door/errors.h"
+#include "door/input.h"
 #include "door/numbers.h"
 #include "door/output.h"
 #include "platform/files.h"
@@ -43,6 +44,7 @@ void force_back_to_bbs(Session& s) {
   print_here(s, 14, -1, " *");
   s.screen.set_colours(7, 0);
   write_activity_log(s, 10);
+  closing_pause(s);
   throw ProgramEnd{};
 }
 
@@ -52,6 +54,17 @@ void terminate(Session& s) {
     s.link.serial_close();
     s.d.port_open = 0;
   }
+}
+
+void closing_pause(Session& s, bool console_watches) {
+  constexpr double kClosingPause = 5;
+  DoorState& d = s.d;
+  if (s.closing_paused) return;
+  const bool caller = d.port_open && !d.local_mode && !s.link.serial_carrier_lost();
+  const bool console = console_watches && s.console.input_fd() >= 0;
+  if (!caller && !console) return;
+  s.closing_paused = true;
+  door_wait(s, kClosingPause, true);
 }
 
 void end_session(Session& s, int16_t reason) {

@@ -96,6 +96,26 @@ void open_port(Session& s, int16_t port, int16_t irq, bool fossil) {
   d.port_open = -1;
 }
 
+// Line n of a drop file as a message quotes it: control bytes as blanks,
+// cut short.
+std::string shown_line(const std::vector<std::string>& lines, size_t n) {
+  std::string text = n < lines.size() ? trim(lines[n]).substr(0, 40) : std::string();
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = ' ';
+  return text;
+}
+
+// Why a DOOR32.SYS without a handle the door can take stops the start-up,
+// and what the sysop writes to mend it.
+std::string door32_refusal(const DropFileResult& r) {
+  const std::string cure =
+      ": if the BBS runs the door on standard input/output, add FOSSIL to the door's command line";
+  if (r.comm_type != 1 && r.comm_type != 2)
+    return "line 1, the comm type, is " + std::to_string(r.comm_type) +
+           ", none of 0 (local), 1 (serial line) and 2 (telnet socket)" + cure;
+  return "line 2, the handle, is " + std::to_string(r.handle) + ", which is not open in the door" + cure;
+}
+
 // Every word the door knows; a tail word made of nothing else (LOCALSPLIT,
 // /LOCAL) is a command word, not a file name.
 bool is_command_word(std::string word) {
@@ -124,6 +144,7 @@ bool is_command_word(std::string word) {
   if (answer == Link::kFossilAnswer) {
     s.d.port_open = -1;  // terminate sends the line and lets go of the link
     s.link.serial_send(line + "\r\n");
+    closing_pause(s);
   }
   throw ProgramEnd{};
 }
@@ -286,7 +307,7 @@ void load_start_up(Session& s) {
     d.error_stage = 4;
     std::vector<std::string> read = split_lines(f.read_all());
     if (read.size() > static_cast<size_t>(kMaxDropLines))
-      throw RuntimeError(kOutOfRange, "drop file longer than 60 lines");
+      throw RuntimeError(kOutOfRange, "it has more than 60 lines");
     lines.insert(lines.end(), read.begin(), read.end());
   }
 
@@ -308,13 +329,22 @@ void load_start_up(Session& s) {
   // COM0:) for the doors they run there.
   if (d.local_mode && d.use_fossil) d.local_mode = 0;
   d.baud_text = r.info.baud_text;
-  if (!r.dorinfo_line5_has_blank) throw RuntimeError(kIllegalCall, "speed line without a blank");
+  if (!r.dorinfo_speed_read)
+    throw RuntimeError(kIllegalCall, "line 5, the speed, reads \"" + shown_line(lines, 5) +
+                                         "\": write it as 2400 BAUD,N,8,1 or as the number alone");
   if (format == DropFormat::Door32 && !r.node.empty()) d.node_id = r.node;
   d.user_name = upper(trim(d.user_name));
 
   if (!d.local_mode) {
-    const bool inherited = format == DropFormat::Door32 && (r.comm_type == 1 || r.comm_type == 2);
-    const bool device = !options.device_path.empty();
+    // DOOR32.SYS names the caller's line itself and never sends the door to
+    // a serial port of its own: a handle it hands down is taken; without
+    // one, the FOSSIL or TELNET word puts the caller on standard
+    // input/output (Linux BBSes that cannot pass a socket write -1).
+    const bool door32 = format == DropFormat::Door32;
+    const bool inherited = door32 && (r.comm_type == 1 || r.comm_type == 2) && s.link.handle_open(r.handle);
+    if (door32 && !inherited && !d.use_fossil) throw RuntimeError(kDoorError, door32_refusal(r));
+    const bool device = !door32 && !options.device_path.empty();
+    if (!device) options.device_path.clear();
     int16_t port = 1;
     if (inherited) {
       options.inherited_fd = r.handle;
@@ -326,11 +356,21 @@ void load_start_up(Session& s) {
     const int16_t irq = int16_value(cfg.com_irq);
     if (!inherited && !device && !d.use_fossil) {
       // No line to talk on: refuse rather than run a session nobody hears.
-      if (port < 1) throw RuntimeError(kDoorError, "no serial port set");
-      if (port >= 5 && irq == 0) throw RuntimeError(kDoorError, "base address without interrupt");
+      if (port < 1)
+        throw RuntimeError(kDoorError, "line 1 of " + config_name +
+                                           " names no serial port: give 1 to 4, a device path, or the "
+                                           "FOSSIL word for a caller on standard input/output");
+      if (port >= 5 && irq == 0)
+        throw RuntimeError(kDoorError, "line 1 of " + config_name +
+                                           " gives a base address without its IRQ (write it as &H3F8/4)");
     }
     s.link.set_options(options);
-    open_port(s, port, irq, d.use_fossil != 0);
+    try {
+      open_port(s, port, irq, d.use_fossil != 0);
+    } catch (const RuntimeError& e) {
+      if (e.code() != kDeviceIO || d.error_stage != 8) throw;
+      throw RuntimeError(kDeviceIO, "the caller's line could not be opened: " + e.detail());
+    }
   }
 }
 

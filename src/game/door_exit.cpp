@@ -14,6 +14,8 @@ void door_exit(Game& g) {
   // below still runs.
   s.exiting = true;
   const int16_t reason = s.d.exit_reason;
+  // The time-up box is on the caller's screen until the clear below.
+  if (reason == 9) closing_pause(s);
   const bool store =
       !(reason == 2 || reason == 3 || reason == 5 || reason == 6 || reason == kTableHeldReason);
   if (store) {
@@ -41,6 +43,7 @@ void door_exit(Game& g) {
   s.d.out_text = "Please Wait...";
   door_print(s, 5, 1, 7, -1, 0);
   write_activity_log(s, reason);
+  closing_pause(s);
 }
 
 }  // namespace rb

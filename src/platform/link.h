@@ -3,7 +3,9 @@
 // of the transports: standard input/output (the FOSSIL word: the BBS owns the
 // connection), a serial device (the UART path), or a descriptor handed over
 // by DOOR32.SYS (a socket or a serial line). A DOOR32.SYS socket, and
-// standard input/output with the TELNET word, are spoken to in telnet.
+// standard input/output with the TELNET word, are spoken to in telnet; on a
+// socket the BBS hands down the BBS has negotiated already, so the door
+// offers nothing of its own there.
 // Output is collected and written when the door next waits or reads.
 #include <cstdint>
 #include <deque>
@@ -42,6 +44,10 @@ class Link {
   virtual bool serial_carrier_lost() = 0;
   virtual void serial_close() = 0;
 
+  // Whether a handle a BBS names (DOOR32.SYS line 2) is open in this
+  // process, so that the door can be handed the caller's line on it.
+  virtual bool handle_open(int handle) const = 0;
+
   // Writes what serial_send collected. Called before every wait.
   virtual void flush() = 0;
   // Descriptor to poll for received bytes, or -1.
@@ -70,8 +76,13 @@ class FakeLink : public Link {
   int serial_read() override;
   bool serial_carrier_lost() override { return carrier_lost; }
   void serial_close() override { open = false; ++closes; }
-  void flush() override { ++flushes; }
+  void flush() override {
+    ++flushes;
+    type(type_on_flush);  // the caller answers what the door has just sent
+    type_on_flush.clear();
+  }
   int poll_fd() const override { return -1; }
+  bool handle_open(int handle) const override { return handle >= 0 && handles_open; }
   void set_options(const LinkOptions& o) override { options = o; }
   void set_utf8(bool on) override {
     options.utf8 = on;
@@ -88,6 +99,8 @@ class FakeLink : public Link {
   bool carrier_lost = false;
   bool drop_when_drained = false;  // carrier goes once the input is read
   int fossil_answer = kFossilAnswer;
+  bool handles_open = true;  // every handle >= 0 counts as open
+  std::string type_on_flush;  // typed once the door next sends what it has
   bool open = false;
   int opened_port = -1;
   int carrier_mode = 0;

@@ -63,6 +63,9 @@ class BufferedLink : public Link {
   // A telnet client stays in line mode, echoing, until the server offers
   // to echo and to do without go-ahead.
   void offer_telnet() { out_ += filter_.offer(); }
+  // A socket a BBS hands down: the BBS has negotiated with the caller, and
+  // anything the door offered would reach the caller as text.
+  void telnet_agreed() { filter_.agreed(); }
   // Takes what has arrived, without waiting; the end of the stream or a
   // failed read is the carrier gone.
   void read_available();

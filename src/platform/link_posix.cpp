@@ -62,6 +62,7 @@ class SystemLink : public BufferedLink {
     if (open_) serial_close();
     begin_open();
     serial_ = false;
+    bool handed_down = false;
 
     if (fossil) {
       // The BBS owns the connection and hands it over as standard input and
@@ -82,6 +83,7 @@ class SystemLink : public BufferedLink {
         throw RuntimeError(kDeviceIO, "handle " + std::to_string(options_.inherited_fd));
       in_fd_ = out_fd_ = options_.inherited_fd;
       owns_fd_ = false;
+      handed_down = true;
       telnet_ = options_.inherited_type == 2;
       prepare(in_fd_, options_.inherited_type == 1);
     } else {
@@ -106,8 +108,13 @@ class SystemLink : public BufferedLink {
     int bits = 0;
     if (serial_ && ::ioctl(in_fd_, TIOCMGET, &bits) == 0) modem_lines_ = true;
     open_ = true;
-    if (telnet_) offer_telnet();
+    // A socket the BBS hands down has been negotiated by the BBS; on
+    // standard input/output with the TELNET word the door is the server.
+    if (telnet_ && handed_down) telnet_agreed();
+    else if (telnet_) offer_telnet();
   }
+
+  bool handle_open(int handle) const override { return fd_is_open(handle); }
 
   void serial_close() override {
     if (!open_) return;

@@ -72,7 +72,8 @@ class WindowsLink : public BufferedLink {
         throw RuntimeError(kDeviceIO, "handle " + std::to_string(options_.inherited_fd) + ": not open");
       }
       open_ = true;
-      if (telnet_) offer_telnet();
+      // The BBS has negotiated with the caller: the door offers nothing.
+      if (telnet_) telnet_agreed();
       return;
     }
     if (port == 0 && options_.device_path.empty()) {
@@ -91,6 +92,12 @@ class WindowsLink : public BufferedLink {
     sock_ = INVALID_SOCKET;
     stream_.reset();
     open_ = false;
+  }
+
+  bool handle_open(int handle) const override {
+    if (handle < 0) return false;
+    const SOCKET s = static_cast<SOCKET>(handle);
+    return is_socket(s) || StreamLine::usable(reinterpret_cast<HANDLE>(static_cast<intptr_t>(handle)));
   }
 
   int poll_fd() const override {

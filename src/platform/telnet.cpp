@@ -27,6 +27,11 @@ std::string TelnetFilter::offer() {
   return out;
 }
 
+void TelnetFilter::agreed() {
+  us_[kEcho] = Q::Yes;
+  us_[kSga] = Q::Yes;
+}
+
 std::string TelnetFilter::take_answers() {
   std::string a;
   a.swap(answers_);

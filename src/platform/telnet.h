@@ -26,6 +26,10 @@ class TelnetFilter {
   // What the door says first: IAC WILL ECHO, IAC WILL SGA. Both are then
   // waiting for the caller's answer.
   std::string offer();
+  // For a connection someone else has negotiated (the BBS that hands the
+  // door its caller's socket): echo and no go-ahead are taken as agreed,
+  // without a word sent, so the caller's repeats of them get no answer.
+  void agreed();
   // The caller's data in `bytes`, with IAC commands and subnegotiations
   // removed, IAC IAC as one 255 byte and CR NUL / CR LF as CR. A command cut
   // between two reads is finished by the next call. Answers owed to the

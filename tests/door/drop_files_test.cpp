@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/numbers.h"
 #include "platform/files.h"
 
 namespace rb {
@@ -111,12 +112,21 @@ TEST(DropFile, Door32HandsOverTheLine) {
   EXPECT_EQ(r.node, "4");
 }
 
-TEST(DropFile, DorinfoSpeedWithoutABlankIsRefused) {
-  EXPECT_FALSE(parse_drop_file(DropFormat::DorInfo, buffer({{4, "COM1"}, {5, "19200"}}), false)
-                   .dorinfo_line5_has_blank);
+// Line 5 is "speed BAUD,N,8,1", or the speed alone as some boards write it;
+// anything else is refused.
+TEST(DropFile, DorinfoSpeedAloneIsTheSpeedAndOtherTextIsRefused) {
+  for (const char* bare : {"57600", "2400"}) {
+    const DropFileResult r = parse_drop_file(DropFormat::DorInfo, buffer({{4, "COM1"}, {5, bare}}), false);
+    EXPECT_TRUE(r.dorinfo_speed_read) << bare;
+    EXPECT_EQ(r.info.baud_text, trim(bare)) << bare;
+  }
+  for (const char* refused : {"", "fast", "57600,N"})
+    EXPECT_FALSE(parse_drop_file(DropFormat::DorInfo, buffer({{4, "COM1"}, {5, refused}}), false)
+                     .dorinfo_speed_read)
+        << refused;
   // A local session never looks at the speed.
   EXPECT_TRUE(parse_drop_file(DropFormat::DorInfo, buffer({{4, "COM0"}, {5, "19200"}}), false)
-                  .dorinfo_line5_has_blank);
+                  .dorinfo_speed_read);
 }
 
 TEST(DropFile, ControlBytesInTheNameBecomeBlanks) {

@@ -38,23 +38,51 @@ TEST_F(Errors, Messages) {
   for (const auto& c : cases) EXPECT_EQ(error_message(c.code), c.text) << c.code;
 }
 
-TEST_F(Errors, StartUpStagesShowTheirScreenAndLogNothing) {
+// A start-up failure shows its stage's screen to the caller as well, holds
+// it a few seconds for them to read, and leaves one line in RATLBONE.ERR
+// naming the file and the cause; the port is let go at the end.
+TEST_F(Errors, StartUpStagesShowTheirScreenAndLogTheCause) {
   struct Case {
     int16_t stage;
     int screen;
-  } cases[] = {{1, 10}, {2, 13}, {3, 15}, {4, 16}, {8, 17}, {10, 11}};
+    const char* logged;  // "" for none
+  } cases[] = {
+      {1, 10, ""},
+      {2, 13, ": RATLBONE.CFG could not be read: short line"},
+      {3, 15, ": drop file N1/DOOR.SYS not found"},
+      {4, 16, ": drop file N1/DOOR.SYS could not be read: short line"},
+      {8, 17, ": the caller's details in N1/DOOR.SYS or the port were refused: short line"},
+      {10, 11, ": drop file N1/DOOR.SYS is none of the known formats"},
+  };
   for (const auto& c : cases) {
     test::TestSession fresh;
     test::write_marked_library(fresh.dir, {10, 11, 13, 15, 16, 17});
     fresh.make_remote();
+    fresh.s.cfg.drop_path = "N1/DOOR.SYS";
     fresh.s.d.error_stage = c.stage;
-    EXPECT_EQ(test::run_top(fresh.s, [&] { fatal_error(fresh.s, 53); }), Ended::Program);
+    const RuntimeError e(kDoorError, "short line");
+    EXPECT_EQ(test::run_top(fresh.s, [&] { on_runtime_error(fresh.s, e); }), Ended::Program);
     EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.stage;
-    EXPECT_FALSE(fresh.dir.exists("RATLBONE.ERR")) << c.stage;
-    // The port is let go before the screen, which then reaches only the sysop.
+    EXPECT_NE(fresh.link.sent.find(marker(c.screen)), std::string::npos) << c.stage;
+    const std::string log = fresh.dir.exists("RATLBONE.ERR") ? fresh.dir.read("RATLBONE.ERR") : "";
+    EXPECT_EQ(log, *c.logged ? "Rattle-Bones ERROR 255 on 12-22-2026 at 12:00:00" + std::string(c.logged) + "\r\n" : "")
+        << c.stage;
+    // Held for the caller, except the sysop's own "?" and SETUP.
+    EXPECT_EQ(fresh.clock.waited() >= 5, c.stage != 1) << c.stage << ": " << fresh.clock.waited();
     EXPECT_EQ(fresh.link.closes, 1);
     EXPECT_FALSE(fresh.s.d.port_open);
-    EXPECT_EQ(fresh.link.sent.find(marker(c.screen)), std::string::npos);
+  }
+
+  // A key ends the hold; a caller who has hung up is not waited for.
+  for (const bool hang_up : {false, true}) {
+    test::TestSession fresh;
+    test::write_marked_library(fresh.dir, {15});
+    fresh.make_remote();
+    fresh.s.d.error_stage = 3;
+    fresh.link.carrier_lost = hang_up;
+    fresh.link.type_on_flush = " ";
+    EXPECT_EQ(test::run_top(fresh.s, [&] { fatal_error(fresh.s, 53); }), Ended::Program);
+    EXPECT_LT(fresh.clock.waited(), 5) << hang_up;
   }
 }
 
@@ -115,7 +143,10 @@ TEST_F(Errors, MissingLibraryStillTellsTheSysop) {
   s.d.error_stage = 3;
   EXPECT_EQ(fatal(53), Ended::Program);
   EXPECT_TRUE(screen_shows(s.screen, "File not found"));
-  EXPECT_EQ(err_log(), "Rattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
+  // What stopped the start-up, then why its screen could not be drawn.
+  EXPECT_EQ(err_log(),
+            "Rattle-Bones ERROR 53 on 12-22-2026 at 12:00:00: drop file  not found\r\n"
+            "Rattle-Bones ERROR 53 on 12-22-2026 at 12:00:00\r\n");
 }
 
 TEST_F(Errors, LockConflictsAreRetriedOnMultiNode) {

@@ -97,7 +97,7 @@ Ended run_top(Session& s, Body body) {
       body();
       return Ended::Returned;
     } catch (const RuntimeError& e) {
-      on_runtime_error(s, e.code());
+      on_runtime_error(s, e);
     }
   } catch (const ProgramEnd&) {
     return Ended::Program;

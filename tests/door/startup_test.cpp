@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "door/input.h"
+#include "door/numbers.h"
 #include "sysop/setup_form.h"
 #include "start_fixture.h"
 
@@ -292,8 +293,12 @@ TEST_F(Startup, FailuresEndOnTheirScreens) {
       {"drop file of 61 lines", config_lines(), "DOOR.SYS", std::vector<std::string>(61, "x"), 16},
       {"lower-case DORINFO name", config_lines({{5, "dorinfo1.def"}}), "DORINFO1.DEF", {}, 11},
       {"unknown format", config_lines({{5, "USER.DAT"}}), "USER.DAT", {}, 11},
-      {"DORINFO speed without a blank", config_lines({{5, "DORINFO1.DEF"}}), "DORINFO1.DEF",
-       {"", "", "", "COM1", "19200"}, 17},
+      {"DORINFO speed neither with a blank nor a number", config_lines({{5, "DORINFO1.DEF"}}), "DORINFO1.DEF",
+       {"", "", "", "COM1", "fast"}, 17},
+      {"DOOR32.SYS handle -1 without FOSSIL", config_lines({{5, "DOOR32.SYS"}}), "DOOR32.SYS",
+       {"2", "-1", "38400", "BBS", "1", "Ann", "Ann", "10", "30", "1", "1"}, 17},
+      {"DOOR32.SYS unknown comm type", config_lines({{5, "DOOR32.SYS"}}), "DOOR32.SYS",
+       {"5", "7", "38400", "BBS", "1", "Ann", "Ann", "10", "30", "1", "1"}, 17},
       {"port 0", config_lines({{1, ""}}), "DOOR.SYS", door_sys(), 17},
       {"base address without interrupt", config_lines({{1, "&H3F8"}}), "DOOR.SYS", door_sys(), 17},
   };
@@ -305,8 +310,122 @@ TEST_F(Startup, FailuresEndOnTheirScreens) {
     fresh.s.command_tail = "";
     EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Program) << c.what;
     EXPECT_TRUE(screen_shows(fresh.s.screen, marker(c.screen))) << c.what;
-    EXPECT_FALSE(fresh.dir.exists("RATLBONE.ERR")) << c.what;
+    // One line naming the file and the cause.
+    const std::string err = fresh.dir.exists("RATLBONE.ERR") ? fresh.dir.read("RATLBONE.ERR") : "";
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+    EXPECT_NE(upper(err).find(c.cfg.size() < 11 ? "RATLBONE.CFG" : c.drop_name), std::string::npos)
+        << c.what << ": " << err;
     EXPECT_FALSE(fresh.link.open) << c.what;
+  }
+}
+
+// The causes of screen 17, each named in RATLBONE.ERR with what to write.
+TEST_F(Startup, ScreenSeventeenSaysWhichCauseApplied) {
+  struct Case {
+    const char* what;
+    const char* drop_name;
+    std::vector<std::string> drop;
+    const char* port;
+    const char* said;
+  } cases[] = {
+      {"DORINFO speed", "DORINFO1.DEF", {"", "", "", "COM1", "fast"}, "1",
+       "line 5, the speed, reads \"fast\": write it as 2400 BAUD,N,8,1 or as the number alone"},
+      {"DOOR32.SYS handle", "DOOR32.SYS", {"2", "-1", "38400", "B", "1", "Ann", "Ann", "10", "30", "1"}, "1",
+       "line 2, the handle, is -1, which is not open in the door: if the BBS runs the door on standard "
+       "input/output, add FOSSIL to the door's command line"},
+      {"DOOR32.SYS comm type", "DOOR32.SYS", {"7", "3", "38400", "B", "1", "Ann", "Ann", "10", "30", "1"}, "1",
+       "line 1, the comm type, is 7, none of 0 (local), 1 (serial line) and 2 (telnet socket)"},
+      {"no port", "DOOR.SYS", door_sys(), "", "line 1 of RATLBONE.CFG names no serial port"},
+      {"base address", "DOOR.SYS", door_sys(), "&H3F8", "gives a base address without its IRQ"},
+  };
+  for (const auto& c : cases) {
+    test::StartSession fresh;
+    test::write_marked_library(fresh.dir, {17});
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{1, c.port}, {5, c.drop_name}})));
+    fresh.dir.write(c.drop_name, crlf_lines(c.drop));
+    if (std::string(c.what) == "DOOR32.SYS handle") fresh.link.handles_open = false;
+    EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Program) << c.what;
+    EXPECT_TRUE(screen_shows(fresh.s.screen, marker(17))) << c.what;
+    const std::string err = fresh.dir.read("RATLBONE.ERR");
+    EXPECT_NE(err.find(std::string("the caller's details in ") + c.drop_name + " or the port were refused: "),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.what << ": " << err;
+  }
+}
+
+// DOOR32.SYS never sends the door to a serial port: a handle it hands down
+// open is the caller's line; one that is not open (-1 from a BBS that
+// cannot pass a socket) with the FOSSIL or TELNET word means standard
+// input/output.
+TEST_F(Startup, Door32HandleNotOpenMeansStandardIoWithTheWord) {
+  const std::string sample = std::string(RB_SOURCE_DIR) + "/tests/door/samples/first-bbs/DOOR32.SYS";
+  for (const char* tail : {"FOSSIL", "telnet"}) {
+    test::StartSession fresh;
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{1, "/dev/ttyS0"}, {5, "DOOR32.SYS"}})));
+    fresh.dir.write("DOOR32.SYS", read_file(sample));
+    fresh.s.command_tail = tail;
+    EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Returned) << tail;
+    EXPECT_EQ(fresh.link.options.inherited_fd, -1) << tail;
+    EXPECT_EQ(fresh.link.options.device_path, "") << tail << ": no serial device";
+    EXPECT_EQ(fresh.s.d.use_fossil, Link::kFossilAnswer) << tail;
+    EXPECT_EQ(fresh.link.options.telnet, std::string(tail) == "telnet") << tail;
+    EXPECT_FALSE(fresh.s.d.local_mode) << tail;
+    EXPECT_EQ(fresh.s.d.user_name, "AMY WALKER");
+    EXPECT_EQ(fresh.s.d.baud_text, "115200");
+  }
+  // A handle that is open is taken, word or no word.
+  for (const char* tail : {"", "FOSSIL"}) {
+    test::StartSession fresh;
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{5, "DOOR32.SYS"}})));
+    fresh.dir.write("DOOR32.SYS", read_file(std::string(RB_SOURCE_DIR) +
+                                            "/tests/door/samples/second-bbs/DOOR32-socket.SYS"));
+    fresh.s.command_tail = tail;
+    EXPECT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Returned) << tail;
+    EXPECT_EQ(fresh.link.options.inherited_fd, 16) << tail;
+    EXPECT_EQ(fresh.link.options.inherited_type, 2) << tail;
+    EXPECT_EQ(fresh.s.d.use_fossil, 0) << tail;
+  }
+}
+
+// Every drop file real boards wrote, read as the door reads it.
+TEST_F(Startup, RealBoardsDropFilesReadAsTheyAre) {
+  struct Case {
+    const char* file;     // under tests/door/samples/
+    const char* as;       // the name it is given (its format)
+    const char* tail;
+    const char* name;
+    const char* baud;
+    bool remote;
+  } cases[] = {
+      {"first-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL", "TIM SHORTKPI", "57600", true},
+      {"first-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "AMY WALKER", "115200", true},
+      {"first-bbs/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "IRIS IRIS", "57600", true},
+      {"second-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL", "IRIS VALE", "38400", true},
+      {"second-bbs/DOOR.SYS", "DOOR.SYS", "FOSSIL ALIAS", "IRIS VAL", "38400", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL", "DAX TER", "Local", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "FOSSIL ALIAS", "DAXTER", "Local", true},
+      {"second-bbs/DOOR32.SYS", "DOOR32.SYS", "", "DAX TER", "Local", false},
+      {"second-bbs/DOOR32-socket.SYS", "DOOR32.SYS", "ALIAS", "DAXTER", "38400", true},
+      {"second-bbs/DORINFO1.DEF", "DORINFO1.DEF", "FOSSIL", "DAXTER", "38400", true},
+      {"second-bbs/CHAIN.TXT", "CHAIN.TXT", "FOSSIL", "IRIS VALE", "38400", true},
+      {"second-bbs/CALLINFO.BBS", "CALLINFO.BBS", "FOSSIL", "IRIS VALE", "38400", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.tail);
+    test::StartSession fresh;
+    fresh.dir.write("RATLBONE.CFG", crlf_lines(config_lines({{5, c.as}})));
+    fresh.dir.write(c.as, read_file(std::string(RB_SOURCE_DIR) + "/tests/door/samples/" + c.file));
+    fresh.s.command_tail = c.tail;
+    ASSERT_EQ(test::run_top(fresh.s, [&] { load_start_up(fresh.s); }), Ended::Returned);
+    EXPECT_EQ(fresh.s.d.user_name, c.name);
+    EXPECT_EQ(fresh.s.d.baud_text, c.baud);
+    EXPECT_EQ(fresh.s.d.local_mode == 0, c.remote);
+    EXPECT_EQ(fresh.link.open, c.remote);
+    EXPECT_EQ(fresh.s.d.ansi_mode, 1);
+    // Every one gives more than 99 minutes (the first board's DOOR.SYS
+    // always 256): the door's most.
+    EXPECT_EQ(fresh.s.d.seconds_allowed, 99 * 60 - 5);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "e2e/host_support.h"
 
+#include "e2e/support/door.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -357,9 +359,17 @@ void HostCaller::pump(int timeout_ms) {
 
 ::testing::AssertionResult HostCaller::wait_closed(double timeout) {
   const auto deadline = after(timeout);
+  auto next_key = std::chrono::steady_clock::now();
   while (fd_ >= 0) {
-    const int left = ms_left(deadline);
+    int left = ms_left(deadline);
     if (left == 0) return ::testing::AssertionFailure() << "the connection stayed open\n" << dump();
+    // The caller has read the closing screen: a key ends the door's pause
+    // (again after a while, should the first have come before it began).
+    if (std::chrono::steady_clock::now() >= next_key && shows_closing_screen(screen_)) {
+      ::send(fd_, " ", 1, MSG_NOSIGNAL);
+      next_key = after(0.5);
+    }
+    left = std::min(left, ms_left(next_key) + 1);
     pump(left);
   }
   return ::testing::AssertionSuccess();

@@ -244,8 +244,9 @@ TEST_P(MissingConfigurationOnStdio, SaysWhatIsMissingAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Words, MissingConfigurationOnStdio, ::testing::Values("FOSSIL", "TELNET"));
 
-// A FOSSIL start that stops on a start-up screen has no console to show it
-// on: the sysop reads on stderr why the door ended and where.
+// A FOSSIL start that stops on a start-up screen: the caller on standard
+// input/output is shown the screen, the sysop reads on stderr why the door
+// ended and where, and RATLBONE.ERR keeps the same line.
 TEST(FossilStartUpStop, StderrNamesWhatStoppedTheDoor) {
   struct Case {
     const char* what;
@@ -268,7 +269,13 @@ TEST(FossilStartUpStop, StderrNamesWhatStoppedTheDoor) {
     EXPECT_EQ(err.rfind("ratlbone: ", 0), 0u) << err;
     EXPECT_NE(err.find(c.expect), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_FALSE(node.exists("RATLBONE.ERR"));
+    EXPECT_TRUE(d.screen().contains("The door ends now.")) << d.dump();
+    const std::string logged = node.error_log();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 1) << logged;
+    // The same cause in both: what follows the folder on stderr.
+    const size_t at = err.find(": ", err.find(" in ")) + 2;
+    const std::string cause = err.substr(at, err.size() - at - 1);
+    EXPECT_NE(logged.find(": " + cause + "\r\n"), std::string::npos) << logged << "\n" << err;
     EXPECT_FALSE(node.exists("RATLBONE.LOG"));
   }
 }

@@ -198,7 +198,9 @@ TEST(SysopTerminal, AStartUpErrorScreenStaysOnTheTerminal) {
   Terminal& t = d.screen();
   EXPECT_TRUE(t.contains("the door could not start: drop file not found")) << d.dump();
   EXPECT_TRUE(t.contains("The door ends now.")) << d.dump();
-  EXPECT_FALSE(node.exists("RATLBONE.ERR"));
+  // The line below it, and in RATLBONE.ERR, names the file.
+  EXPECT_TRUE(t.contains("DOOR.SYS not found")) << d.dump();
+  EXPECT_NE(node.error_log().find("DOOR.SYS not found"), std::string::npos) << node.error_log();
 }
 
 TEST(SysopTerminal, AnErrorReportStaysOnTheTerminal) {

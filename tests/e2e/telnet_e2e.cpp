@@ -70,9 +70,17 @@ class TelnetCaller : public ::testing::TestWithParam<Via> {
 
 TEST_P(TelnetCaller, NegotiatesLikeAServerAndAnswersEveryRequestOnce) {
   auto d = start();
-  ASSERT_TRUE(d->wait_for_raw(cmd(kWill, kEcho) + cmd(kWill, kSga)));
-  EXPECT_EQ(d->raw().substr(0, 6), cmd(kWill, kEcho) + cmd(kWill, kSga)) << "the offer comes first";
+  if (GetParam() == Via::StdioWord) {
+    ASSERT_TRUE(d->wait_for_raw(cmd(kWill, kEcho) + cmd(kWill, kSga)));
+    EXPECT_EQ(d->raw().substr(0, 6), cmd(kWill, kEcho) + cmd(kWill, kSga)) << "the offer comes first";
+  }
   ASSERT_TRUE(d->wait_for_text("Press Any Key"));
+  if (GetParam() == Via::Door32) {
+    // The BBS that handed the socket down has negotiated already: the door
+    // offers nothing, and echo and go-ahead count as agreed.
+    EXPECT_TRUE(commands(d->raw()).empty()) << d->dump();
+    EXPECT_EQ(d->raw()[0], '\x1b') << "the title's clear screen comes first";
+  }
 
   // The client takes the offer (answers, which get none), then asks: its
   // window size, the door's terminal type, a timing mark.
@@ -133,7 +141,13 @@ TEST_P(TelnetCaller, LineModeClientStillPlays) {
   ASSERT_TRUE(d->wait_for([&] { return d->screen().contains("$25"); }, 5, "the stake"));
   ASSERT_TRUE(d->send(" \r\n"));
   ASSERT_TRUE(d->wait_for([&] { return d->screen().text_at(16, 60, 2) == " 4"; }, 5, "the hand played"));
-  EXPECT_TRUE(commands(d->raw(), mark).empty()) << "a refusal is an answer";
+  if (GetParam() == Via::StdioWord) {
+    EXPECT_TRUE(commands(d->raw(), mark).empty()) << "a refusal is an answer";
+  } else {
+    // Echo and go-ahead were on (as the BBS agreed them): turned off, each
+    // is acknowledged once.
+    EXPECT_EQ(commands(d->raw(), mark), (std::vector<std::string>{cmd(kWont, kEcho), cmd(kWont, kSga)}));
+  }
   ASSERT_TRUE(d->send("D\r\n"));
   ASSERT_TRUE(steps->shown(*d, 39));
   ASSERT_TRUE(d->send("Q\r\n"));

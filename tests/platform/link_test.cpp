@@ -189,7 +189,10 @@ TEST_F(LinkSocket, PeerGoneIsACarrierLossThatStays) {
 // The offer a telnet link opens with: WILL ECHO, WILL SGA.
 const std::string kOffer = "\xff\xfb\x01\xff\xfb\x03";
 
-TEST_F(LinkSocket, InheritedTelnetSocketNegotiatesAndFiltersBothWays) {
+// A socket a BBS hands down has been negotiated by the BBS: the door offers
+// nothing (its offer would reach the caller as text), still strips telnet
+// from what it reads and answers the requests it gets.
+TEST_F(LinkSocket, InheritedTelnetSocketOffersNothingAndFiltersBothWays) {
   LinkOptions o;
   o.inherited_fd = sv[0];
   o.inherited_type = 2;
@@ -200,9 +203,9 @@ TEST_F(LinkSocket, InheritedTelnetSocketNegotiatesAndFiltersBothWays) {
 
   link->serial_send("pip \xfe, IAC \xff!");
   link->flush();
-  EXPECT_EQ(next_packet(), kOffer + "pip \xfe, IAC \xff\xff!");
+  EXPECT_EQ(next_packet(), "pip \xfe, IAC \xff\xff!");
 
-  // The caller agrees to echo (no answer to an answer), offers SGA (taken),
+  // The caller repeats echo (agreed with the BBS: no answer), offers SGA (taken),
   // asks for the door's terminal type (refused) and sends its size.
   const std::string nego =
       B("\xff\xfd\x01\xff\xfb\x03\xff\xfd\x18\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0");
@@ -261,7 +264,7 @@ TEST_F(LinkSocket, Utf8CallerGetsGlyphsButControlsStay) {
   link->serial_open(1, irq, 0, 0, 0, 3, 0);
   link->serial_send("\x1b[1;33m\xC9\xCD\xBB\r\n\xFF\x07");
   link->flush();
-  EXPECT_EQ(next_packet(), kOffer + "\x1b[1;33m╔═╗\r\n\u00A0\x07");
+  EXPECT_EQ(next_packet(), "\x1b[1;33m╔═╗\r\n\u00A0\x07");
 
   // What the caller types comes in as CP437, a character cut between two
   // packets included.
@@ -451,7 +454,7 @@ TEST(LinkSlowPeer, EverythingArrivesInOrder) {
   int16_t irq = 0;
   link->serial_open(1, irq, 0, 0, 0, 3, 0);
 
-  std::string sent, expect = kOffer;
+  std::string sent, expect;  // a handed-down socket: no offer first
   for (int i = 0; i < 300000; ++i) {
     char c = static_cast<char>((i * 7) % 256);
     sent += c;

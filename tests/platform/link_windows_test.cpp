@@ -50,8 +50,8 @@ TEST(WindowsLink, AnInheritedSocketSpeaksTelnetAndSeesTheHangUp) {
   link->serial_open(1, answer, 8, 0, 38400, 0, 0);
   link->serial_send(std::string("\xdb\xff", 2));
   link->flush();
-  const std::string offer = "\xff\xfb\x01\xff\xfb\x03";  // WILL ECHO, WILL SUPPRESS-GO-AHEAD
-  EXPECT_EQ(net.received(offer.size() + 3), offer + "\xdb\xff\xff") << "a 255 byte goes out doubled";
+  // No offer of the door's own: the BBS has negotiated with the caller.
+  EXPECT_EQ(net.received(3), "\xdb\xff\xff") << "a 255 byte goes out doubled";
 
   // A telnet answer is taken out; the keys come through.
   const std::string typed = "\xff\xfd\x01" "B1\r";
@@ -119,7 +119,7 @@ struct StreamCase {
 
 TEST(WindowsLink, AHandleThatIsNoSocketIsAStreamTheWaitsBlockOn) {
   const StreamCase cases[] = {
-      {2, std::string("\xff\xfb\x01\xff\xfb\x03\xdb\xff\xff", 9), "\xff\xfd\x01" "B1\r"},  // telnet spoken
+      {2, std::string("\xdb\xff\xff", 3), "\xff\xfd\x01" "B1\r"},  // telnet spoken, nothing offered
       {1, std::string("\xdb\xff", 2), "B1\r"},                                              // bytes as they are
   };
   for (const auto& k : cases) {

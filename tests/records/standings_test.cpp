@@ -337,6 +337,37 @@ TEST_F(DoorExitTest, CarrierDropSavesWithoutClearingTheScreen) {
   EXPECT_EQ(stored_score(), to_fixed(9999));
   EXPECT_TRUE(ts.dir.exists("bull/SCORES.ASC"));
   EXPECT_EQ(ts.s.screen.row_text(10).substr(0, 10), "still here");
+  EXPECT_LT(ts.clock.waited(), 1) << "a caller who has gone is not waited for";
+}
+
+// The BBS draws its menu the moment the door returns: the goodbye stays up
+// a few seconds for a caller on the line (a key ends it), once; the time-up
+// box is held before it is cleared. A local game does not wait.
+TEST_F(DoorExitTest, ClosingScreenWaitsForTheCallerToReadIt) {
+  struct Case {
+    const char* what;
+    int16_t reason;
+    bool remote;
+    const char* key;  // typed once the screen has gone out
+    bool held;        // the whole pause
+  } cases[] = {
+      {"local game", 4, false, "", false},
+      {"goodbye", 4, true, "", true},
+      {"goodbye, a key", 4, true, " ", false},
+      {"time up", 9, true, "", true},
+  };
+  for (const auto& c : cases) {
+    if (c.remote && !ts.s.d.port_open) ts.make_remote();
+    ts.s.closing_paused = false;
+    ts.link.type_on_flush = c.key;
+    ts.s.d.exit_reason = c.reason;
+    const double before = ts.clock.waited();
+    door_exit(g);
+    const double waited = ts.clock.waited() - before;
+    EXPECT_EQ(waited >= 5, c.held) << c.what << ": " << waited;
+    EXPECT_LT(waited, 6) << c.what << ": held once";
+    EXPECT_EQ(ts.s.screen.row_text(5).substr(0, 14), "Please Wait...") << c.what;
+  }
 }
 
 }  // namespace

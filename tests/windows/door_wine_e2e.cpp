@@ -153,8 +153,8 @@ struct LocalDoor {
   }
 };
 
-// One caller on loopback TCP: telnet's commands taken out (the door offers
-// its options; the caller answers none), the rest read as code page 437.
+// One caller on loopback TCP: telnet's commands taken out (the door, handed
+// the socket, offers none of its own), the rest read as code page 437.
 class Caller {
  public:
   explicit Caller(int port) : screen_(24, 80, Terminal::Input::Cp437) {

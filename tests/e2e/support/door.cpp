@@ -473,14 +473,32 @@ void Door::hang_up() {
   close_fd(caller_out_);
 }
 
+bool shows_closing_screen(const Terminal& t) {
+  for (const char* text : {"Please Wait...", "Time is up", "Sysop Forcing You Back To BBS",
+                           "Please notify SYSOP of program failure", "The door ends now.",
+                           "is not set up on this system yet"})
+    if (t.contains(text)) return true;
+  return false;
+}
+
 int Door::wait_exit(double timeout) {
   auto deadline = after(timeout);
+  auto next_key = Clock::now();
   while (!exited_) {
     int left = remaining_ms(deadline);
     if (left == 0) {
       ADD_FAILURE() << "the door did not exit\n" << dump();
       return -1;
     }
+    // A caller who has read the closing screen presses a key, so that the
+    // door does not hold it up for its whole pause; again while the door has
+    // not gone (a key that came before the pause began is not counted).
+    if (opt_.key_at_close && caller_in_ >= 0 && Clock::now() >= next_key && shows_closing_screen(*screen_)) {
+      const char key = ' ';
+      [[maybe_unused]] const ssize_t n = ::write(caller_in_, &key, 1);  // a caller gone is no failure here
+      next_key = after(0.5);
+    }
+    if (caller_in_ >= 0 && opt_.key_at_close) left = std::min(left, remaining_ms(next_key) + 1);
     if (!pump_once(left)) break;
     reap();
   }

@@ -55,7 +55,16 @@ struct DoorOptions {
   // How the caller's stream is read: by default UTF-8 for pipes (the local
   // console) and code page 437 otherwise; a pty that is the console is UTF-8.
   std::optional<Terminal::Input> screen_input;
+  // wait_exit presses a key once a closing screen is up, as a caller who has
+  // read it would; off for a test of the closing pause itself.
+  bool key_at_close = true;
 };
+
+// One of the door's closing screens is up: its goodbye, the time-up box, the
+// sysop's F10, the error report, a start-up error screen, the line for a
+// board not set up. The door holds each a few seconds for the caller to read
+// (a key ends the wait).
+bool shows_closing_screen(const Terminal& t);
 
 // The door on the FOSSIL word in `dir`: the caller on one socket as its
 // standard input and output, the sysop's console on a pty of its own.
