@@ -239,7 +239,7 @@ TEST(Setup, ValuesTheSysopDidNotEditAreWrittenBackAsRead) {
   std::vector<std::string> file = kExisting;
   file[7] = "/srv/bbs/bulletins/rattle-bones/SCORES-" + std::string(20, 'X') + ".ASC";
   file[6] = " log ";
-  file[5] = "c:\bbs";
+  file[5] = "c:\\bbs";
   file[9] = "12";
   file[10] = std::string(55, 'c');
   r.t.dir.write("RATLBONE.CFG", crlf(file));
@@ -259,6 +259,45 @@ TEST(Setup, ValuesTheSysopDidNotEditAreWrittenBackAsRead) {
   run_setup(again.s);
   expected[10] = std::string(49, 'c');
   EXPECT_EQ(again.t.dir.read("RATLBONE.CFG"), crlf(expected));
+}
+
+// A field another field's rule filled counts as edited, whether the sysop
+// then passes over it, or saves before reaching it: its new value is
+// written, not the line the file had.
+TEST(Setup, FieldsFilledByAnotherFieldsRuleAreWrittenAsFilled) {
+  const struct {
+    const char* why;
+    const char* keys;  // from field 1
+    bool bulletin;     // the file has "X.ASC" and an empty ANSI line, else CHAIN.TXT
+    std::vector<std::pair<size_t, std::string>> lines;  // index, expected line
+  } cases[] = {
+      {"the ANSI bulletin passed over", "<N><N><N><N><N><N><N><N><N><N><ESC>Y", true, {{8, "X."}}},
+      {"saved at the ASCII bulletin", "<N><N><N><N><N><N><N><N><ESC>Y", true, {{8, "X."}}},
+      {"down past it and back up over it", "<N><N><N><N><N><N><N><N><N><N><U><U><ESC>Y", true,
+       {{8, "X."}}},
+      {"the drop file and directory passed over", "<N><N><N><N><N>1<N><N><N><ESC>Y", false,
+       {{9, "Wildcat"}, {4, "DOOR.SYS"}, {5, "C:\\WC30\\WCWORK\\NODE1\\"}}},
+      {"saved at the BBS software", "<N><N><N><N><N>1<ESC>Y", false,
+       {{9, "Wildcat"}, {4, "DOOR.SYS"}, {5, "C:\\WC30\\WCWORK\\NODE1\\"}}},
+  };
+  for (const auto& c : cases) {
+    SetupRun r;
+    std::vector<std::string> file = kExisting;
+    if (c.bulletin) {
+      file[7] = "X.ASC";
+      file[8] = "";
+    } else {
+      file[4] = "CHAIN.TXT";  // so the drop file Wildcat brings shows
+    }
+    r.t.dir.write("RATLBONE.CFG", crlf(file));
+    keys(r.console, c.keys);
+
+    run_setup(r.s);
+
+    std::vector<std::string> expected = file;
+    for (const auto& [line, text] : c.lines) expected[line] = text;
+    EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected)) << c.why;
+  }
 }
 
 TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {
