@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "support/test_session.h"
 #include "sysop/setup_form.h"
 #include "sysop/sysop_support.h"
@@ -128,7 +129,13 @@ TEST(SetupFields, LinesOfAFileFillTheFormAndTheFormWritesThemBack) {
   EXPECT_EQ(v[4], "N");  // NOLOG
   EXPECT_EQ(v[5], "Synchronet");
   EXPECT_EQ(v[13], "For the night owls");
-  EXPECT_EQ(setup_config_bytes(v), crlf(kExisting));
+  // Paths as this system writes them.
+  EXPECT_EQ(v[7], native_separators("C:\\BBS\\"));
+  EXPECT_EQ(v[8], native_separators("C:\\B\\R.ASC"));
+  EXPECT_EQ(v[9], native_separators("C:\\B\\R.ANS"));
+  std::vector<std::string> native = kExisting;
+  for (size_t line : {5, 7, 8}) native[line] = native_separators(native[line]);
+  EXPECT_EQ(setup_config_bytes(v), crlf(native));
 
   // Hand-edited values: padding trimmed, "log" in any case, a value longer
   // than its field cut to the field, missing lines empty.
@@ -141,7 +148,7 @@ TEST(SetupFields, LinesOfAFileFillTheFormAndTheFormWritesThemBack) {
   EXPECT_EQ(v[8], "");
   auto out = setup_config_lines(v);
   EXPECT_EQ(out[1], "y");  // upper-cased only when the field is left
-  EXPECT_EQ(out[5], "C:\\BBS\\");
+  EXPECT_EQ(out[5], native_separators("C:\\BBS\\"));
   EXPECT_EQ(out[6], "LOG");
   EXPECT_EQ(out[7], "");
   EXPECT_EQ(out[13], "");
@@ -154,7 +161,7 @@ TEST(SetupFields, WritingTrimsAndCompletesTheValues) {
   v[13] = " comment ";
   auto lines = setup_config_lines(v);
   EXPECT_EQ(lines[2], "Sun-Bay BBS");
-  EXPECT_EQ(lines[5], "\\");  // an empty directory is written as a backslash
+  EXPECT_EQ(lines[5], std::string(1, path_separator()));  // an empty directory: the separator alone
   EXPECT_EQ(lines[6], "NOLOG");
   EXPECT_EQ(lines[10], "comment");
   v[4] = "Y";
@@ -162,6 +169,13 @@ TEST(SetupFields, WritingTrimsAndCompletesTheValues) {
   lines = setup_config_lines(v);
   EXPECT_EQ(lines[6], "LOG");
   EXPECT_EQ(lines[5], "D:\\DOORS\\");
+  // A directory ends in the separator its path uses, else this system's.
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"D:\\DOORS", "D:\\DOORS\\"}, {"/srv/bbs/node1", "/srv/bbs/node1/"},
+           {"/srv/bbs/node1/", "/srv/bbs/node1/"}, {"nodes", std::string("nodes") + path_separator()}}) {
+    v[7] = typed;
+    EXPECT_EQ(setup_config_lines(v)[5], written) << typed;
+  }
 }
 
 TEST(Setup, NewFileTypedFieldByFieldIsWrittenByteForByte) {
