@@ -1,5 +1,6 @@
 // The player file at the size of a busy month: finding the last of 10,000
-// players, closing the month, writing the bulletins.
+// players, closing the month, writing the bulletins; and a month of 100,000
+// players (57 MB): a new caller, a returning one, the month's end.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ using namespace rb;
 namespace fs = std::filesystem;
 
 constexpr int kPlayers = 10000;
+constexpr int kBigMonth = 100000;
 
 class BenchDir {
  public:
@@ -62,10 +64,10 @@ struct BenchSession {
   Session s{console, link, clock, random};
 };
 
-std::string player_file(int today) {
+std::string player_file(int today, int players = kPlayers) {
   std::string b;
-  b.reserve(static_cast<size_t>(kPlayers) * kPlayerRecordSize);
-  for (int i = 0; i < kPlayers; ++i) {
+  b.reserve(static_cast<size_t>(players) * kPlayerRecordSize);
+  for (int i = 0; i < players; ++i) {
     PlayerRecord p;
     p.player_name = fixed_text("PLAYER NUMBER " + std::to_string(i), 30);
     p.month_score = to_fixed((i * 7919) % 100000);
@@ -142,6 +144,67 @@ void BM_BulletinsOf10000(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_BulletinsOf10000)->Unit(benchmark::kMillisecond);
+
+// From the title to the menu in a month of 100,000 players: the day's
+// maintenance (already done today) and the caller's load, on a multi-node
+// system as a busy board runs it. A new caller is searched for twice (the
+// second time under the exclusive lock) and appended.
+void title_to_menu_of_big_month(benchmark::State& state, bool new_caller) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.SLB", blank_library());
+  BenchDir::write("RATLBONE.DAT", player_file(2, kBigMonth));
+  BenchDir::write("RATLBONE.CHP", champion_file("04-01-2026", 2));
+  const auto full = static_cast<uintmax_t>(kBigMonth) * kPlayerRecordSize;
+  BenchSession b;
+  b.s.cfg.multi_node = -1;
+  b.s.d.user_name = new_caller ? "A NEW FACE" : "player number " + std::to_string(kBigMonth - 1);
+  const RecordNumber expected = new_caller ? kBigMonth + 1 : kBigMonth;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::resize_file("RATLBONE.DAT", full);
+    state.ResumeTiming();
+    Game g(b.s);
+    month_maintenance(g);
+    load_player(g);
+    if (g.player_recno != expected) state.SkipWithError("wrong record");
+  }
+}
+
+void BM_NewCallerOf100000(benchmark::State& state) { title_to_menu_of_big_month(state, true); }
+BENCHMARK(BM_NewCallerOf100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReturningCallerOf100000(benchmark::State& state) { title_to_menu_of_big_month(state, false); }
+BENCHMARK(BM_ReturningCallerOf100000)->Unit(benchmark::kMillisecond);
+
+void BM_RolloverOf100000(benchmark::State& state) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.SLB", blank_library());
+  const std::string dat = player_file(2, kBigMonth);
+  const std::string chp = champion_file("03-01-2026", 31);
+  BenchSession b;
+  for (auto _ : state) {
+    state.PauseTiming();
+    BenchDir::write("RATLBONE.DAT", dat);
+    BenchDir::write("RATLBONE.CHP", chp);
+    state.ResumeTiming();
+    Game g(b.s);
+    month_maintenance(g);
+    if (fs::exists("RATLBONE.DAT") || !fs::exists("RATLBONE.RES")) state.SkipWithError("no rollover");
+  }
+}
+BENCHMARK(BM_RolloverOf100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_BulletinsOf100000(benchmark::State& state) {
+  BenchDir dir;
+  BenchDir::write("RATLBONE.DAT", player_file(2, kBigMonth));
+  BenchDir::write("RATLBONE.CHP", champion_file("04-01-2026", 2));
+  BenchSession b;
+  for (auto _ : state) {
+    Game g(b.s);
+    write_bulletins(g.s);
+  }
+}
+BENCHMARK(BM_BulletinsOf100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -66,6 +66,15 @@ rows = [
      "< 100 ms", lambda v: v < 100),
     ("bulletins + standings sort, 10,000 players", "BM_BulletinsOf10000", None, "ms",
      "< 30 ms", lambda v: v < 30),
+    # A month of 100,000 players (57 MB), on a multi-node system.
+    ("100,000 players: new caller, title to menu", "BM_NewCallerOf100000", None, "ms",
+     "< 50 ms", lambda v: v < 50),
+    ("100,000 players: returning, title to menu", "BM_ReturningCallerOf100000", None, "ms",
+     "< 50 ms", lambda v: v < 50),
+    ("100,000 players: month rollover", "BM_RolloverOf100000", None, "ms",
+     "< 500 ms", lambda v: v < 500),
+    ("100,000 players: bulletins + standings sort", "BM_BulletinsOf100000", None, "ms",
+     "< 300 ms", lambda v: v < 300),
     ("start-up to the title (LOCAL, pipe)", "BM_StartToTitle", "ms_to_title", "ms", "-", None),
     # 200 multi-node doors, each a new player, pressing the title's key at once.
     ("new players together: at the menu, of 200", "BM_NewPlayersArriveTogether", "at_menu", "",

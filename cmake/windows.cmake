@@ -44,7 +44,7 @@ add_custom_command(
   DEPENDS slbtool ${RB_SCREEN_SRC} ${RB_PLAIN_ASSETS}
   COMMENT "Compiling the screen library")
 set(RB_ZIP ${CMAKE_BINARY_DIR}/ratlbone-${PROJECT_VERSION}-windows-x64.zip)
-set(RB_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/ratlbone)
+set(RB_ZIP_DIR ${CMAKE_BINARY_DIR}/zip/RATLBONE)
 add_custom_command(
   OUTPUT ${RB_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/zip
@@ -53,7 +53,7 @@ add_custom_command(
   COMMAND ${CMAKE_STRIP} ${RB_ZIP_DIR}/ratlbone.exe ${RB_ZIP_DIR}/slbtool.exe
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${RB_ASSETS} ${RB_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/sysop-guide.md ${CMAKE_SOURCE_DIR}/LICENSE ${RB_ZIP_DIR}
-  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf ${RB_ZIP} --format=zip ratlbone
+  COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip ${CMAKE_COMMAND} -E tar cf ${RB_ZIP} --format=zip RATLBONE
   DEPENDS ratlbone slbtool ${RB_ASSETS}/RATLBONE.SLB docs/sysop-guide.md
   COMMENT "Packing the Windows .zip")
 add_custom_target(windows_zip ALL DEPENDS ${RB_ZIP})

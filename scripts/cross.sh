@@ -3,7 +3,9 @@
 # them first when missing.
 #   cross.sh arm64 [--test]   64-bit ARM Linux into build-arm64/: every program
 #                             and the arm64 .deb (lintian-checked); --test runs
-#                             the suites under qemu-aarch64
+#                             the suites under qemu-aarch64. Installing
+#                             libc6:arm64 upgrades this machine's libc6
+#                             packages to its version (the script says so)
 #   cross.sh deps             only installs what both cross builds need
 #   cross.sh windows [--test] Windows x64 into build-windows/ with MinGW-w64:
 #                             ratlbone.exe and slbtool.exe, statically linked,
@@ -20,8 +22,14 @@ target="${1:-}"
 run_tests=no
 [ "${2:-}" = --test ] && run_tests=yes
 
+# Installing needs root: as root the script runs apt itself, otherwise
+# through sudo, and a machine with neither (a minimal Debian has no sudo)
+# is told so before anything starts.
 SUDO=""
-[ "$(id -u)" -eq 0 ] || SUDO=sudo
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "cross.sh installs Debian packages: run it as root (or install sudo)" >&2; exit 1; }
+  SUDO=sudo
+fi
 # Installed for the machine's architecture (or for all), or for the one a
 # name asks for ("libsodium-dev:arm64"); dpkg -s refuses a name installed
 # for two architectures.
@@ -48,9 +56,27 @@ install_missing() {
 # door) and the package test (it installs this machine's own .deb).
 arm64_native_only='^(HostInetd|HostInetdOpenInternet|HostXinetd|HostCommandLine|HostSsh|HostRlogin|HostRloginTunnel|TelnetClient|Web|LeagueKill|MaintenanceLock)\.|^Timeouts\.TimeUsedUp|^Packaging\.DebInstalls'
 
+# apt keeps a library installed for two architectures at one version: when
+# libc6:arm64 is newer than this machine's libc6, installing it upgrades the
+# machine's libc6 and its kin to match. Said before it happens.
+libc_note() {
+  have libc6:arm64 && return 0
+  $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+  local native cross
+  native=$(dpkg-query -W -f='${Version}' libc6 2>/dev/null || true)
+  cross=$(apt-cache policy libc6:arm64 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  echo "note: installing libc6:arm64 ${cross:-}: apt keeps libc6 at one version for both architectures,"
+  if [ -n "$cross" ] && [ -n "$native" ] && dpkg --compare-versions "$cross" gt "$native"; then
+    echo "note: so this machine's libc6 $native (with libc-bin, libc6-dev and the like) is upgraded to $cross"
+  else
+    echo "note: so this machine's libc6 $native is upgraded to match should it be older"
+  fi
+}
+
 arm64_deps() {
   scripts/install-deps.sh
   dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
+  libc_note
   install_missing g++-aarch64-linux-gnu qemu-user libc6:arm64 libsodium-dev:arm64 \
           libgtest-dev:arm64 libvterm-dev:arm64 libansilove-dev:arm64
 }

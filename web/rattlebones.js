@@ -88,7 +88,7 @@
     window.rbCallEnded = false;
     again.hidden = true;
     say("Connecting\u2026");
-    let opened = false;
+    let opened = false, heard = false;
     socket = new WebSocket(socketUrl(), ["binary"]);
     socket.binaryType = "arraybuffer";
     socket.onopen = () => {
@@ -97,10 +97,16 @@
       // On a phone the keyboard would cover the board: it opens on "Type".
       if (!touch) term.focus();
     };
-    socket.onmessage = (e) => term.write(new Uint8Array(e.data));
-    // A call that never opened has not ended: it never reached the game.
+    socket.onmessage = (e) => {
+      heard = true;
+      term.write(new Uint8Array(e.data));
+    };
+    // A call the game never answered has not ended: it never reached the
+    // game. websockify takes the call whether or not the game is up, and
+    // closes it at once when the game is down, so the page goes by whether
+    // the game said anything.
     socket.onclose = () => {
-      say(opened ? "The call has ended." : "The game cannot be reached.");
+      say(opened && heard ? "The call has ended." : "The game cannot be reached.");
       again.hidden = false;
       window.rbCallEnded = true;
       refitSoon();

@@ -102,7 +102,7 @@ int16_t int16_value(std::string_view text) { return to_int16(numeric_value(text)
 std::string add_commas(std::string_view number_text) { return group_digits(number_text); }
 std::string add_commas(int64_t n) { return group_digits(std::to_string(n)); }
 
-std::string rank_label(int16_t n, int16_t lead, int16_t trail) {
+std::string rank_label(int32_t n, int16_t lead, int16_t trail) {
   int spaces = lead;
   if (n >= 1 && n <= 9) spaces += 2;
   else if (n >= 10 && n <= 99) spaces += 1;

@@ -17,7 +17,7 @@ int16_t int16_value(std::string_view text);  // to_int16(numeric_value(text))
 
 std::string add_commas(std::string_view number_text);
 std::string add_commas(int64_t n);
-std::string rank_label(int16_t n, int16_t lead, int16_t trail);
+std::string rank_label(int32_t n, int16_t lead, int16_t trail);
 
 std::string trim(std::string_view s);
 std::string upper(std::string_view s);

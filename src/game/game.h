@@ -47,7 +47,7 @@ struct Game {
   // rollover): the month the player's record belongs to.
   std::string month_began;
 
-  int16_t player_recno = 0;
+  RecordNumber player_recno = 0;
   int16_t hands_left_today = 0;
   int16_t missed_days = 0;
   int16_t ahead_days = 0;

@@ -207,7 +207,7 @@ std::vector<Standing> board_standings(Session& s) {
     st.days_played = std::clamp<int>(p.days_played, 0, 31);
     int won = 0;
     if (c)
-      for (int d = 1; d <= 31; ++d) won += c->day_champ_recno[d] == static_cast<int64_t>(i + 1);
+      for (size_t d = 1; d <= 31; ++d) won += is_day_champion(*c, d, static_cast<RecordNumber>(i + 1), p);
     st.days_won = won;
     out.push_back(std::move(st));
     if (out.size() == kMaxPlayers) break;

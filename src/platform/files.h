@@ -30,6 +30,10 @@ enum class Access {
 // Maps a DOS name onto an existing Linux path where one matches without
 // regard to case; otherwise the name with "/" separators and no drive.
 std::string resolve_path(std::string_view dos_name);
+// The separator this system writes between a path's folders ("/" on Linux,
+// "\" on Windows), and a path shown with it in place of the other one.
+char path_separator();
+std::string native_separators(std::string_view path);
 bool file_exists(std::string_view dos_name);
 // Deletes the file if it exists.
 void remove_file(std::string_view dos_name);

@@ -160,6 +160,14 @@ void take_owner_and_mode(int fd, const std::string& path) {
 
 }  // namespace
 
+char path_separator() { return '/'; }
+
+std::string native_separators(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
 std::string resolve_path(std::string_view dos_name) {
   std::string name(dos_name);
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))

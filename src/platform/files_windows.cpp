@@ -134,6 +134,14 @@ OVERLAPPED at_offset(int64_t offset) {
 
 }  // namespace
 
+char path_separator() { return '\\'; }
+
+std::string native_separators(std::string_view path) {
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
 std::string resolve_path(std::string_view dos_name) {
   std::string name(dos_name);
   std::replace(name.begin(), name.end(), '/', '\\');

@@ -190,7 +190,7 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
     r.score = p.month_score;
     std::string won;
     for (int d = 1; d <= 31; ++d) {
-      if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
+      if (is_day_champion(c, static_cast<size_t>(d), static_cast<RecordNumber>(i + 1), p)) {
         won += static_cast<char>('0' + d / 10);
         won += static_cast<char>('0' + d % 10);
       }
@@ -327,7 +327,7 @@ bool in_month(Session& s, std::string_view month_began, const std::function<void
   });
 }
 
-void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, int16_t recno,
+void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, RecordNumber recno,
                       int16_t t, std::string_view month_began) {
   const std::string chp = s.file_name(".CHP");
   // Without a champion file there is nothing to update; creating one from
@@ -342,7 +342,7 @@ void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p,
     const int64_t score = p.daily_scores[t];
     bool changed = false;
     if (score > c.day_champ_score[t]) {
-      c.day_champ_recno[t] = recno;
+      c.day_champ_recno[t] = champion_word(recno);
       c.day_champ_name[t] = p.player_name;
       c.day_champ_score[t] = score;
       changed = true;

@@ -27,7 +27,7 @@ bool in_month(Session& s, std::string_view month_began, const std::function<void
 // (untouched when there is no champion file yet). Nothing is weighed once
 // the month that began on `month_began` has been closed: the record number
 // and the day belong to the closed month.
-void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, int16_t recno,
+void update_champions(Session& s, ChampionRecord& champs, const PlayerRecord& p, RecordNumber recno,
                       int16_t day, std::string_view month_began = {});
 
 }  // namespace rb

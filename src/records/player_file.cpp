@@ -1,6 +1,7 @@
 #include "records/player_file.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "door/errors.h"
@@ -92,7 +93,7 @@ bool open_day(PlayerRecord& p, size_t t, const std::string& date, int16_t& hands
 }
 
 // Takes the found record or creates one in the given open file. Record
-// numbers are 16-bit: a file that holds 32,767 players takes no more.
+// numbers are 32-bit, well past any month's players.
 LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, const std::string& date) {
   LoadedPlayer r;
   bool write = false;
@@ -102,12 +103,12 @@ LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, co
     r.record = PlayerRecord::decode(found.record);
   } else {
     index = found.count;
-    if (index >= 32767) throw RuntimeError(kOutOfRange, "player file full");
+    if (index >= static_cast<size_t>(INT32_MAX)) throw RuntimeError(kOutOfRange, "player file full");
     r.record = new_record(s, date);
     r.created = true;
     write = true;
   }
-  r.recno = static_cast<int16_t>(index + 1);
+  r.recno = static_cast<RecordNumber>(index + 1);
   if (open_day(r.record, t, date, r.hands_left)) write = true;
   // A new record goes out once, already opened for the day; a partial
   // record left at the end of the file is overwritten.
@@ -148,7 +149,7 @@ LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view mon
   return loaded;
 }
 
-bool write_player(Session& s, int16_t recno, const PlayerRecord& p, std::string_view month_began) {
+bool write_player(Session& s, RecordNumber recno, const PlayerRecord& p, std::string_view month_began) {
   if (recno < 1) return true;
   const std::string bytes = p.encode();
   const int64_t offset = static_cast<int64_t>(recno - 1) * kPlayerRecordSize;

@@ -11,7 +11,7 @@ namespace rb {
 // The caller's record as the day finds it.
 struct LoadedPlayer {
   PlayerRecord record;
-  int16_t recno = 0;       // from 1
+  RecordNumber recno = 0;  // from 1
   bool created = false;    // a new player this month
   int16_t hands_left = 0;  // 0 when the day's hands are used up, else -1
   bool month_closed = false;  // the month closed first: nothing was read or written
@@ -27,7 +27,7 @@ LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view mon
 // the month that began on `month_began` has been closed since the record was
 // read: the record number belongs to the closed month's file, and nothing is
 // written into the next month's.
-bool write_player(Session& s, int16_t recno, const PlayerRecord& p, std::string_view month_began = {});
+bool write_player(Session& s, RecordNumber recno, const PlayerRecord& p, std::string_view month_began = {});
 // The day slot of a record for a day of the month; run-time error 9 outside 1-31.
 size_t day_slot(int16_t day);
 

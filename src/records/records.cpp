@@ -203,4 +203,18 @@ ResultRecord ResultRecord::decode(std::string_view b) {
   return x;
 }
 
+int16_t champion_word(RecordNumber n) {
+  if (n < 1) return 0;
+  return n <= INT16_MAX ? static_cast<int16_t>(n) : kChampionPastWord;
+}
+
+bool is_day_champion(const ChampionRecord& c, size_t day, RecordNumber n, const PlayerRecord& p) {
+  if (day < 1 || day > 31 || n < 1) return false;
+  const int16_t word = c.day_champ_recno[day];
+  if (n <= INT16_MAX) return word == n;
+  // Past the word's reach the slot names its champion, and the player file
+  // has one record per name.
+  return word == kChampionPastWord && c.day_champ_name[day] == p.player_name;
+}
+
 }  // namespace rb

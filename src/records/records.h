@@ -71,6 +71,19 @@ struct ResultRecord {
   static ResultRecord decode(std::string_view b);
 };
 
+// A record's number in RATLBONE.DAT, from 1. No file stores it whole, so it
+// is as wide as a month of players needs: past 32,767 the 16-bit number
+// would wrap or cap the month.
+using RecordNumber = int32_t;
+
+// The champion file keeps a day champion's record number in a 16-bit word.
+// A champion past 32,767 is kept there as kChampionPastWord and known by the
+// name the slot also holds; 0 is still "no single champion".
+constexpr int16_t kChampionPastWord = -1;
+int16_t champion_word(RecordNumber n);
+// Whether record `n`, holding `p`, is day `day`'s champion in `c`.
+bool is_day_champion(const ChampionRecord& c, size_t day, RecordNumber n, const PlayerRecord& p);
+
 // Text field helpers: cut or blank-pad to the width.
 std::string fixed_text(std::string_view s, size_t width);
 

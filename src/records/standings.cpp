@@ -116,7 +116,7 @@ std::string standings_row(int rank, const PlayerRecord& p, bool ansi) {
   const char* const colours[] = {kYellow.c_str(), kWhite.c_str(), kYellow.c_str(), kWhite.c_str(),
                                  kYellow.c_str()};
   std::string row = ansi ? kWhite : std::string();
-  row += rank_label(static_cast<int16_t>(rank), 0, 2);
+  row += rank_label(rank, 0, 2);
   for (size_t k = 0; k < cells.size(); ++k) {
     if (ansi) row += colours[k];
     row += cells[k];
@@ -160,7 +160,7 @@ void show_standings(Session& s, const ChampionRecord& champs) {
     ++k;
     const PlayerRecord p = PlayerRecord::decode(record_at(image, order[i - 1]));
     const int64_t score = fixed_to_dollars(p.month_score);
-    s.d.out_text = rank_label(static_cast<int16_t>(std::min<size_t>(i, INT16_MAX)), 0, 2);
+    s.d.out_text = rank_label(static_cast<int32_t>(std::min<size_t>(i, INT32_MAX)), 0, 2);
     door_print(s, static_cast<int16_t>(k + 9), 2, 15, -1, 0);
     const std::vector<std::string> cells =
         row_cells(std::string_view(p.player_name).substr(0, 20),

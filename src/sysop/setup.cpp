@@ -94,6 +94,15 @@ constexpr uint8_t kEditAttr = 0x70;     // black on light grey
 constexpr uint8_t kPromptAttr = 0x5F;   // white on magenta
 constexpr uint8_t kTextAttr = 0x07;     // light grey on black
 
+// A directory ends in a separator: the one its path already uses, else this
+// system's.
+std::string with_end_separator(std::string text) {
+  if (!text.empty() && (text.back() == '\\' || text.back() == '/')) return text;
+  const bool dos = text.find('\\') != std::string::npos, unix = text.find('/') != std::string::npos;
+  text += dos && !unix ? '\\' : unix && !dos ? '/' : path_separator();
+  return text;
+}
+
 std::string& field_text(SetupValues& v, int field) { return v[static_cast<size_t>(field - 1)]; }
 const SetupField& field_def(int field) { return kSetupFields[static_cast<size_t>(field - 1)]; }
 
@@ -265,6 +274,9 @@ SetupValues setup_values_from_lines(const std::vector<std::string>& lines) {
     const size_t line = static_cast<size_t>(f.line - 1);
     std::string text = line < lines.size() ? trim(lines[line]) : std::string();
     if (field == 5) text = upper(text) == "LOG" ? "Y" : "N";
+    // Paths read as this system writes them (".\\" is "./" on Linux); a line
+    // left alone is still written back as it was read.
+    if (field == 8 || field == 9 || field == 10) text = native_separators(text);
     // A hand-edited value longer than its field is cut to the field.
     if (text.size() > static_cast<size_t>(f.width)) text.resize(static_cast<size_t>(f.width));
     field_text(v, field) = text;
@@ -320,7 +332,7 @@ std::array<std::string, kSetupFieldCount> setup_config_lines(const SetupValues& 
       continue;
     }
     std::string text = trim(v[static_cast<size_t>(field - 1)]);
-    if (field == 8 && (text.empty() || text.back() != '\\')) text += '\\';
+    if (field == 8) text = with_end_separator(text);
     if (field == 5) text = text == "Y" ? "LOG" : "NOLOG";
     lines[static_cast<size_t>(field_def(field).line - 1)] = text;
   }

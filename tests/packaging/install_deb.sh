@@ -85,6 +85,12 @@ for f in RATLBONE.CFG RATLBONE.SLB RATLBONE.HPS RATLBONE.ANS RATLBONE.ASC; do
   [ "$(stat -c '%U:%G' "$folder/$f" 2>/dev/null)" = ratlbone:ratlbone ] || fail "$folder/$f is missing or not ratlbone's"
 done
 [ "$(sed -n '2{s/\r$//;p}' "$folder/RATLBONE.CFG")" = Y ] || fail "RATLBONE.CFG is not set up for several nodes"
+# A table without a BBS names no BBS to its callers: "Closing the <line 10>
+# Door and Returning to <line 3>"; its folder is written as Linux writes it.
+cfg_line() { sed -n "$1{s/\r\$//;p}" "$folder/RATLBONE.CFG"; }
+[ "$(cfg_line 3)" = "The Rattle-Bones Table" ] && [ "$(cfg_line 10)" = "Rattle-Bones" ] ||
+  fail "RATLBONE.CFG names the board \"$(cfg_line 3)\" and its software \"$(cfg_line 10)\""
+[ "$(cfg_line 6)" = "./" ] || fail "RATLBONE.CFG's drop-file folder is \"$(cfg_line 6)\""
 echo "ok: the account ratlbone and $folder with the default content, multi-node on"
 
 # The units as systemd sees them.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/files.h"
 #include "support/test_session.h"
 #include "sysop/setup_form.h"
 #include "sysop/sysop_support.h"
@@ -128,7 +129,13 @@ TEST(SetupFields, LinesOfAFileFillTheFormAndTheFormWritesThemBack) {
   EXPECT_EQ(v[4], "N");  // NOLOG
   EXPECT_EQ(v[5], "Synchronet");
   EXPECT_EQ(v[13], "For the night owls");
-  EXPECT_EQ(setup_config_bytes(v), crlf(kExisting));
+  // Paths as this system writes them.
+  EXPECT_EQ(v[7], native_separators("C:\\BBS\\"));
+  EXPECT_EQ(v[8], native_separators("C:\\B\\R.ASC"));
+  EXPECT_EQ(v[9], native_separators("C:\\B\\R.ANS"));
+  std::vector<std::string> native = kExisting;
+  for (size_t line : {5, 7, 8}) native[line] = native_separators(native[line]);
+  EXPECT_EQ(setup_config_bytes(v), crlf(native));
 
   // Hand-edited values: padding trimmed, "log" in any case, a value longer
   // than its field cut to the field, missing lines empty.
@@ -141,7 +148,7 @@ TEST(SetupFields, LinesOfAFileFillTheFormAndTheFormWritesThemBack) {
   EXPECT_EQ(v[8], "");
   auto out = setup_config_lines(v);
   EXPECT_EQ(out[1], "y");  // upper-cased only when the field is left
-  EXPECT_EQ(out[5], "C:\\BBS\\");
+  EXPECT_EQ(out[5], native_separators("C:\\BBS\\"));
   EXPECT_EQ(out[6], "LOG");
   EXPECT_EQ(out[7], "");
   EXPECT_EQ(out[13], "");
@@ -154,7 +161,7 @@ TEST(SetupFields, WritingTrimsAndCompletesTheValues) {
   v[13] = " comment ";
   auto lines = setup_config_lines(v);
   EXPECT_EQ(lines[2], "Sun-Bay BBS");
-  EXPECT_EQ(lines[5], "\\");  // an empty directory is written as a backslash
+  EXPECT_EQ(lines[5], std::string(1, path_separator()));  // an empty directory: the separator alone
   EXPECT_EQ(lines[6], "NOLOG");
   EXPECT_EQ(lines[10], "comment");
   v[4] = "Y";
@@ -162,6 +169,13 @@ TEST(SetupFields, WritingTrimsAndCompletesTheValues) {
   lines = setup_config_lines(v);
   EXPECT_EQ(lines[6], "LOG");
   EXPECT_EQ(lines[5], "D:\\DOORS\\");
+  // A directory ends in the separator its path uses, else this system's.
+  for (const auto& [typed, written] : std::vector<std::pair<std::string, std::string>>{
+           {"D:\\DOORS", "D:\\DOORS\\"}, {"/srv/bbs/node1", "/srv/bbs/node1/"},
+           {"/srv/bbs/node1/", "/srv/bbs/node1/"}, {"nodes", std::string("nodes") + path_separator()}}) {
+    v[7] = typed;
+    EXPECT_EQ(setup_config_lines(v)[5], written) << typed;
+  }
 }
 
 TEST(Setup, NewFileTypedFieldByFieldIsWrittenByteForByte) {
@@ -239,7 +253,7 @@ TEST(Setup, ValuesTheSysopDidNotEditAreWrittenBackAsRead) {
   std::vector<std::string> file = kExisting;
   file[7] = "/srv/bbs/bulletins/rattle-bones/SCORES-" + std::string(20, 'X') + ".ASC";
   file[6] = " log ";
-  file[5] = "c:\bbs";
+  file[5] = "c:\\bbs";
   file[9] = "12";
   file[10] = std::string(55, 'c');
   r.t.dir.write("RATLBONE.CFG", crlf(file));
@@ -259,6 +273,45 @@ TEST(Setup, ValuesTheSysopDidNotEditAreWrittenBackAsRead) {
   run_setup(again.s);
   expected[10] = std::string(49, 'c');
   EXPECT_EQ(again.t.dir.read("RATLBONE.CFG"), crlf(expected));
+}
+
+// A field another field's rule filled counts as edited, whether the sysop
+// then passes over it, or saves before reaching it: its new value is
+// written, not the line the file had.
+TEST(Setup, FieldsFilledByAnotherFieldsRuleAreWrittenAsFilled) {
+  const struct {
+    const char* why;
+    const char* keys;  // from field 1
+    bool bulletin;     // the file has "X.ASC" and an empty ANSI line, else CHAIN.TXT
+    std::vector<std::pair<size_t, std::string>> lines;  // index, expected line
+  } cases[] = {
+      {"the ANSI bulletin passed over", "<N><N><N><N><N><N><N><N><N><N><ESC>Y", true, {{8, "X."}}},
+      {"saved at the ASCII bulletin", "<N><N><N><N><N><N><N><N><ESC>Y", true, {{8, "X."}}},
+      {"down past it and back up over it", "<N><N><N><N><N><N><N><N><N><N><U><U><ESC>Y", true,
+       {{8, "X."}}},
+      {"the drop file and directory passed over", "<N><N><N><N><N>1<N><N><N><ESC>Y", false,
+       {{9, "Wildcat"}, {4, "DOOR.SYS"}, {5, "C:\\WC30\\WCWORK\\NODE1\\"}}},
+      {"saved at the BBS software", "<N><N><N><N><N>1<ESC>Y", false,
+       {{9, "Wildcat"}, {4, "DOOR.SYS"}, {5, "C:\\WC30\\WCWORK\\NODE1\\"}}},
+  };
+  for (const auto& c : cases) {
+    SetupRun r;
+    std::vector<std::string> file = kExisting;
+    if (c.bulletin) {
+      file[7] = "X.ASC";
+      file[8] = "";
+    } else {
+      file[4] = "CHAIN.TXT";  // so the drop file Wildcat brings shows
+    }
+    r.t.dir.write("RATLBONE.CFG", crlf(file));
+    keys(r.console, c.keys);
+
+    run_setup(r.s);
+
+    std::vector<std::string> expected = file;
+    for (const auto& [line, text] : c.lines) expected[line] = text;
+    EXPECT_EQ(r.t.dir.read("RATLBONE.CFG"), crlf(expected)) << c.why;
+  }
 }
 
 TEST(Setup, EscAtTheSavePromptGoesBackToTheSameFieldWithEverythingKept) {

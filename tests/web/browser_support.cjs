@@ -147,4 +147,4 @@ async function run(cases) {
   return failed === 0;
 }
 
-module.exports = { Servers, screenOf, has, sleep, run, env, freePort };
+module.exports = { Servers, screenOf, has, sleep, run, env, freePort, listening };

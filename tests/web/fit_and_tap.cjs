@@ -1,10 +1,11 @@
 // The page on screens from a phone to a 4K monitor, in Debian's chromium with
 // device emulation: the whole terminal lies inside the window at every size
-// and after every turn, the key bar sits under it on touch screens, a hand is
-// played with taps alone, and a call that ends offers to call again.
+// and after every turn, the key bar sits under it on touch screens within a
+// thumb's reach, a table is played, ended and left with taps alone, upright
+// and turned, and a call that ends offers to call again.
 "use strict";
 const path = require("path");
-const { Servers, screenOf, has, sleep, run } = require("./browser_support.cjs");
+const { Servers, screenOf, has, sleep, run, env, freePort, listening } = require("./browser_support.cjs");
 
 const phone = { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 };
 const turned = { ...phone, width: 844, height: 390, isLandscape: true };
@@ -26,6 +27,11 @@ const layout = (page) => page.evaluate(() => {
     box: rect(document.getElementById("table")),
     text: rect(document.querySelector("#table .xterm-screen")),
     keys: keys.hidden ? null : rect(keys),
+    // The smallest key of the bar, in CSS pixels.
+    key: keys.hidden ? null : [...keys.querySelectorAll("button")].reduce((m, b) => {
+      const r = b.getBoundingClientRect();
+      return Math.min(m, r.width, r.height);
+    }, Infinity),
     again: document.getElementById("again").hidden ? null : rect(document.getElementById("again")),
   };
 });
@@ -47,6 +53,9 @@ async function fits(page, touch) {
     if (!touch && l.keys) wrong.push("a key bar on a screen with a keyboard");
     if (l.keys && !inside(l.keys, l)) wrong.push("the key bar is not inside the window");
     if (l.keys && l.keys.t < l.box.b) wrong.push("the key bar covers the terminal");
+    // Within a thumb's reach: at the foot of the window, each key big enough to hit.
+    if (l.keys && l.keys.b < 0.75 * l.h) wrong.push(`the key bar ends at ${l.keys.b} of ${l.h}, not near the foot`);
+    if (l.keys && l.key < 28) wrong.push(`a key of the bar is only ${l.key} pixels`);
     if (!wrong.length) return l;
     await sleep(100);
   }
@@ -102,7 +111,7 @@ async function main() {
         const missing = servers.log("websockify").split("\n").filter((l) => /\b404\b/.test(l));
         if (missing.length) throw new Error(`websockify answered 404: ${missing.join(" | ")}`);
       }],
-      ["a hand played with taps on the key bar alone, then the call ends and is made again", async () => {
+      ["a table played, ended and left with taps on the key bar alone, upright and turned; then the call ends and is made again", async () => {
         const page = await browser.newPage();
         await page.setViewport(phone);
         await page.goto(servers.url);
@@ -125,9 +134,32 @@ async function main() {
         await page.keyboard.type("tap tap tap", { delay: 10 });
         await tap("Enter");
 
+        // The screen's colours and the cursor, to tell a change the text does not show.
+        const look = () => page.evaluate(() => {
+          const b = window.rbTerminal.buffer.active, cell = b.getNullCell();
+          let s = `${b.cursorX},${b.cursorY}:`;
+          for (let y = 0; y < 25; ++y)
+            for (let x = 0; x < 80; ++x) { b.getLine(y).getCell(x, cell); s += cell.getFgColor() + "/" + cell.getBgColor() + ","; }
+          return s;
+        });
+        const changes = async (from, what) => {
+          for (let i = 0; (await look()) === from; ++i) {
+            if (i === 50) throw new Error(what);
+            await sleep(100);
+          }
+        };
+
         await waitFor(has(/Press Any Key/), "the title");
         await tap("Roll");
-        await waitFor(has(/Press 1, 2, 3, 4/), "the opening menu");
+        const menu = has(/Press 1, 2, 3, 4/);
+        await waitFor(menu, "the opening menu");
+        // The menu's A: monochrome, and back to colour.
+        for (const mode of ["monochrome", "colour"]) {
+          const shown = await look();
+          await tap("A");
+          await changes(shown, `the menu did not turn ${mode}`);
+          await waitFor(menu, `the menu in ${mode}`);
+        }
         await tap("1");
         const money = (rows) => {
           const m = /\$?([\d,]+)/.exec((rows[7] || "").slice(60));
@@ -137,13 +169,6 @@ async function main() {
 
         // Over to the next spot and back, then 10 on it.
         // The board marks the spot under the cursor in colour: the cells' colours and the cursor tell.
-        const look = () => page.evaluate(() => {
-          const b = window.rbTerminal.buffer.active, cell = b.getNullCell();
-          let s = `${b.cursorX},${b.cursorY}:`;
-          for (let y = 0; y < 25; ++y)
-            for (let x = 0; x < 80; ++x) { b.getLine(y).getCell(x, cell); s += cell.getFgColor() + "/" + cell.getBgColor() + ","; }
-          return s;
-        });
         const before = await look();
         await tap("Right");
         for (let i = 0; (await look()) === before; ++i) {
@@ -170,6 +195,33 @@ async function main() {
           await page.setViewport(phone);
           await fits(page, true);
         }
+
+        // The end of the table: D opens its box, P plays a fresh table; turned
+        // on its side, C carries on and Q leaves for the day, N to the
+        // standings, and the game ends the call.
+        const box = has(/\[P\] play a fresh table/);
+        await tap("D");
+        await waitFor(box, "the end-of-table box");
+        await tap("P");
+        await waitFor((rows) => !box(rows) && money(rows) > 0, "a fresh table");
+        await page.setViewport(turned);
+        await fits(page, true);
+        await tap("D");
+        await waitFor(box, "the end-of-table box, turned");
+        await tap("C");
+        await waitFor((rows) => !box(rows), "the table carried on");
+        await tap("D");
+        await waitFor(box, "the end-of-table box again");
+        await tap("Q");
+        await waitFor(has(/standings first\?/), "the question before leaving");
+        await tap("N");
+        await page.waitForFunction(() => window.rbCallEnded === true, { timeout: 15000 });
+        const left = await page.$eval("#status", (e) => e.textContent);
+        if (left !== "The call has ended.") throw new Error(`the status after leaving: "${left}"`);
+        await page.setViewport(phone);
+        await fits(page, true);
+        await tap("Call again");
+        await waitFor(has(/Name/), "the name prompt of a new call");
 
         // The call ends: the page says so and offers to call again.
         await servers.stopWeb();
@@ -200,11 +252,26 @@ async function main() {
         });
         const bar = [["Up", "\x1b[A"], ["Down", "\x1b[B"], ["Left", "\x1b[D"], ["Right", "\x1b[C"], ["Bksp", "\x7f"],
                      ["Roll", " "], ["B", "B"], ["C", "C"], ["D", "D"], ["H", "H"], ["Y", "Y"], ["N", "N"],
+                     ["P", "P"], ["Q", "Q"], ["A", "A"],
                      ..."1234567890".split("").map((d) => [d, d]), ["Esc", "\x1b"]];
         for (const [label] of bar) await tap(label);
         const sent = await page.evaluate(() => window.rbSent);
         const wrong = bar.filter(([label, bytes], i) => sent[i] !== bytes).map(([label], i) => `${label}: ${JSON.stringify(sent[i])}`);
         if (wrong.length || sent.length !== bar.length) throw new Error(`the key bar sent ${wrong.join(", ")} (${sent.length} sends)`);
+        await page.close();
+      }],
+      ["with websockify up and the game down, the game cannot be reached", async () => {
+        const down = await freePort();  // nothing listens there
+        const web = await freePort();
+        servers.spawn("websockify-down", "websockify", ["--web", env("RB_WEB_DIR"), `127.0.0.1:${web}`, `127.0.0.1:${down}`]);
+        await listening(web);
+        const page = await browser.newPage();
+        await page.setViewport(phone);
+        await page.goto(`http://127.0.0.1:${web}/`);
+        await page.waitForFunction(() => window.rbCallEnded === true, { timeout: 10000 });
+        const said = await page.$eval("#status", (e) => e.textContent);
+        if (said !== "The game cannot be reached.") throw new Error(`the status with the game down: "${said}"`);
+        if (await page.$eval("#again", (e) => e.hidden)) throw new Error("no \"Call again\" with the game down");
         await page.close();
       }],
     ]);
