@@ -17,6 +17,7 @@
 #include "door/numbers.h"
 #include "league/page.h"
 #include "league/roster_packet.h"
+#include "league/status.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "records/record_files.h"
@@ -187,8 +188,11 @@ void send_out(const Settings& st, const std::string& name, const std::string& by
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
   const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
+  const bool news = !t.was_refused(d);
   // The name came with the mail: no control byte of it reaches a terminal.
-  in.refusals.push_back({clean_text(e.name), why, !t.was_refused(d)});
+  in.refusals.push_back({clean_text(e.name), why, news});
+  // For STATUS: the same bad packet again is the same refusal.
+  if (news) t.note_refusal(refused_board(e.name, e.not_packet.empty() ? e.bytes : ""), now_text(s.clock), clean_text(why));
   t.remember_refused(d);
   set_aside(s, st, e.name, why);
 }
@@ -420,13 +424,8 @@ bool Exchange::news() const {
 
 namespace {
 
-// The roster file, or none yet on a board that waits for its coordinator's.
-Roster roster_or_none(const Settings& st) {
-  if (st.coordinator && !file_exists(st.roster)) return {};
-  return load_roster(st);
-}
-
 void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
+  if (roster.empty() && !file_exists(st.roster)) throw LeagueError(kNoRoster);
   // Packets the other boards cannot check would all be refused there.
   const auto me = roster.find(st.board_id);
   if (me == roster.end()) throw LeagueError("board " + st.board_id + " is not on the roster");
@@ -440,7 +439,7 @@ void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key)
 Exchange run_exchange(Session& s, bool import) {
   Exchange x;
   x.settings = load_settings();
-  x.roster = roster_or_none(x.settings);
+  x.roster = roster_if_any(x.settings);
   const KeyPair key = load_key();
   const std::string month = board_month(s);
   {
@@ -509,42 +508,6 @@ void send_roster(Session& s, const std::string& file) {
   append_log(s, {"roster version " + std::to_string(p.version) + " sent: " + std::to_string(checked.size()) + " boards"});
   std::cout << "roster version " << p.version << ": " << checked.size() << " boards, in "
             << roster_packet_name(p.version) << std::endl;
-}
-
-namespace {
-
-int64_t day_number(int y, int m, int d) {
-  using namespace std::chrono;
-  return sys_days(year(y) / month(static_cast<unsigned>(m)) / day(static_cast<unsigned>(d))).time_since_epoch().count();
-}
-
-}  // namespace
-
-std::string league_status(Session& s) {
-  const Settings st = load_settings();
-  const Roster roster = roster_or_none(st);
-  const Table t = read_table_quietly();
-  const std::string today = s.clock.date_text();
-  const int64_t now = day_number(date_year(today), date_month(today), date_day(today));
-  std::string out = league_title(st, true) + ", month " + board_month(s) + "\n";
-  for (const auto& [id, entry] : roster) {
-    std::string line = pad_right(id, 13) + pad_right(entry.name, 31);
-    const auto n = t.seen.find(id);
-    if (n == t.seen.end()) {
-      line += "no packet yet";
-    } else {
-      const Seen& v = n->second;
-      line += v.month + "  sequence " + std::to_string(v.sequence) + "  " + v.when + "  " + std::to_string(v.players) +
-              (v.players == 1 ? " player" : " players");
-      if (v.when.size() >= 10) {
-        const int64_t then = day_number(std::atoi(v.when.substr(0, 4).c_str()), std::atoi(v.when.substr(5, 2).c_str()),
-                                        std::atoi(v.when.substr(8, 2).c_str()));
-        if (now - then > 7) line += "  silent for " + std::to_string(now - then) + " days";
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
 }
 
 namespace {

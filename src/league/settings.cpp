@@ -174,4 +174,6 @@ Settings load_settings() {
 
 Roster load_roster(const Settings& s) { return parse_roster(read_text(s.roster, "the roster")); }
 
+Roster roster_if_any(const Settings& s) { return file_exists(s.roster) ? load_roster(s) : Roster{}; }
+
 }  // namespace rb::league
