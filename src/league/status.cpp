@@ -73,8 +73,9 @@ std::string league_status(Session& s) {
   // Refused packets that named a board not on the roster, or none.
   for (const auto& [id, r] : t.refusals) {
     if (roster.count(id)) continue;
-    out += pad_right(id == kNoBoard ? std::string("(no board)") : id, 13) + "not on the roster\n" +
-           refused_line(r, this_month);
+    out += id == kNoBoard ? pad_right("(unknown)", 13) + "packets that name no board\n"
+                          : pad_right(id, 13) + "not on the roster\n";
+    out += refused_line(r, this_month);
   }
   return out;
 }

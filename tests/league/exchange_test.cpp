@@ -73,6 +73,57 @@ TEST_F(ThreeBoards, AfterTwoExchangesEveryBoardShowsTheSameLeague) {
   EXPECT_EQ(gamma.read("LEAGUE.ASC"), asc);
 }
 
+// Names come from other boards' callers: whatever bytes they hold, the
+// packet counts, no control byte reaches a screen or a bulletin, and a name
+// of the longest kind stands whole before its board's name.
+TEST_F(ThreeBoards, NamesFromTheMailAreCleanedAndStandWhole) {
+  two_exchanges();
+  const std::string longest = "MAXIMILIAN ALEXANDER VON HUMBO";
+  ASSERT_EQ(longest.size(), kMaxPlayerName);
+  std::string packet;
+  {
+    InBoard here(beta);
+    Packet p{"BETA", 7, "2026-12", read_table().sent + 100,
+             {{longest, 9000, 0, 1, 0},
+              {"ESC\x1b[2J BEL\x07", 8000, 0, 1, 0},
+              {"CR\rVT\vFF\f", 7000, 0, 1, 0},
+              {"IAC\xff\xfd\x18", 6000, 0, 1, 0},
+              {"CSI\x9b" "31m M\x9a" "LLER", 5000, 0, 1, 0}}};
+    packet = encode_packet(p, load_key());
+  }
+  std::ofstream(alpha.in() + "/BETA-names.rbl", std::ios::binary) << packet;
+  EXPECT_EQ(lg.exchange(alpha), 0);
+  EXPECT_FALSE(fs::exists(alpha.in() + "/bad"));
+
+  const std::vector<std::string> page = lg.page(alpha);
+  ASSERT_GE(page.size(), 5u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  " + longest + " Bones Alley                          9,000");
+  EXPECT_EQ(page[1], "   2.  ESC [2J BEL                    Bones Alley                          8,000");
+  EXPECT_EQ(page[2], "   3.  CR VT FF                       Bones Alley                          7,000");
+  // On the page code page 437 letters stay (the link gives a UTF-8 caller
+  // the letter, never a raw byte of 0x80-0x9F).
+  EXPECT_EQ(page[4].substr(0, 21), "   5.  CSI\x9b" "31M M\x9a" "LLER");
+  for (const std::string& row : page) EXPECT_LE(row.size(), 80u) << row;
+
+  for (const char* file : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+    // The bulletin without its own colour codes.
+    std::string text = alpha.read(file);
+    for (size_t at; (at = text.find("\x1b[")) != std::string::npos;) text.erase(at, text.find('m', at) + 1 - at);
+    EXPECT_NE(text.find("  1.  " + longest + " Bones Alley                          9,000\r\n"), std::string::npos)
+        << file << "\n" << text;
+    // 8-bit controls are written as the letters they stand for.
+    EXPECT_NE(text.find("  5.  CSIC31M MULLER                 Bones Alley"), std::string::npos) << file;
+    EXPECT_NE(text.find("  4.  IAC \xfd "), std::string::npos) << file;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const bool own = b == '\r' || b == '\n' || (b == '\x0c' && i == 0);
+      EXPECT_TRUE(own || (b >= 32 && b != 127 && (b < 0x80 || b > 0x9f) && b != 0xff))
+          << file << " byte " << i << " is " << int(b);
+    }
+    for (const std::string& line : split_lines(text)) EXPECT_LE(trim(line).size(), 79u) << file << ": " << line;
+  }
+}
+
 TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
   two_exchanges();
   lg.session(beta, "ZED", 5000);  // Beta's next packet would change the table
@@ -431,10 +482,53 @@ TEST_F(ThreeBoards, StatusNamesEveryBoardAndTheSilentOnes) {
       << out;
   EXPECT_NE(lines[3].find("Snake Eyes BBS"), std::string::npos) << out;
   EXPECT_NE(lines[3].find("2 players  silent for 10 days"), std::string::npos) << out;
-  alpha.clock.set(2026, 12, 17, 9 * 3600.0);
-  ::testing::internal::CaptureStdout();
-  lg.exchange(alpha, "status");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("silent"), std::string::npos);
+  auto status = [&] {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(lg.exchange(alpha, "status"), 0);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  alpha.clock.set(2026, 12, 17, 12 * 3600.0);  // seven days on
+  EXPECT_EQ(status().find("silent"), std::string::npos);
+  alpha.clock.set(2026, 12, 18, 12 * 3600.0);
+  EXPECT_NE(status().find("2 players  silent for 8 days"), std::string::npos);
+
+  // Refused packets are shown under the board they name; the same one again
+  // is the same refusal.
+  lg.session(beta, "ZED", 5000);
+  lg.exchange(beta);
+  std::string forged = beta.read("out/" + files_in(beta.out()).back());
+  forged[forged.find("Player 5900") + 7] = '6';
+  alpha.clock.set(2026, 12, 20, 9 * 3600.0);
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(alpha.in() + "/" + name, std::ios::binary) << bytes;
+  };
+  put("forged.rbl", forged);
+  put("GAMMA-2026122000001.rbl", "Rattle-Bones league packet 1\nBoard GAM");
+  put("junk.rbl", "junk\n");
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  alpha.clock.set(2026, 12, 21, 10 * 3600.0);
+  put("forged.rbl", forged);
+  forged[forged.find("Player 6900") + 7] = '7';
+  put("forged2.rbl", forged);
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  std::string out2 = status();
+  EXPECT_NE(out2.find("BETA         Bones Alley                    2026-12  sequence"), std::string::npos) << out2;
+  EXPECT_NE(out2.find("\n             refused 2 packets this month; the last at 2026-12-21 10:00:00: the signature "
+                      "does not match board BETA's key\n"),
+            std::string::npos)
+      << out2;
+  EXPECT_NE(out2.find("\n             refused 1 packet this month; the last at 2026-12-20 09:00:00: does not end with "
+                      "a whole line\n"),
+            std::string::npos)
+      << out2;
+  EXPECT_NE(out2.find("\n(unknown)    packets that name no board\n             refused 1 packet this month; the "
+                      "last at 2026-12-20 09:00:00: too short\n"),
+            std::string::npos)
+      << out2;
+  // A new month counts afresh, and still names the last.
+  alpha.clock.set(2027, 1, 2, 10 * 3600.0);
+  out2 = status();
+  EXPECT_NE(out2.find("refused 0 packets this month; the last at 2026-12-21 10:00:00"), std::string::npos) << out2;
 }
 
 }  // namespace
