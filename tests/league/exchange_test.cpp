@@ -308,6 +308,15 @@ TEST(LeagueRosterCheck, ABoardWhoseKeyTheRosterDoesNotHoldSendsNothing) {
   lg.write_roster();
   EXPECT_EQ(lg.exchange(a), 2);
   EXPECT_TRUE(files_in(a.out()).empty());
+  // No roster at all yet: the sysop is told where it comes from.
+  fs::remove(lg.root.path() + "/roster.txt");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(a), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league: no roster yet: ask the coordinator\n");
+  EXPECT_TRUE(files_in(a.out()).empty());
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(lg.exchange(a, "STATUS"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "League 7, month 2026-12\nno roster yet: ask the coordinator\n");
 }
 
 TEST(LeagueOff, ABoardWithoutALeagueShowsAndWritesNothingOfIt) {
@@ -401,12 +410,22 @@ TEST_F(ThreeBoards, ReSendsAndOwnPacketsGoQuietlyLinksFifosAndFoldersAreReported
   fs::create_symlink(target, alpha.in() + "/link.rbl");
   ASSERT_EQ(::mkfifo((alpha.in() + "/pipe.rbl").c_str(), 0600), 0);
   fs::create_directory(alpha.in() + "/folder.rbl");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(lg.exchange(alpha), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::is_empty(alpha.in()) || files_in(alpha.in()).empty());
   EXPECT_TRUE(fs::is_symlink(alpha.in() + "/bad/link.rbl"));
   EXPECT_TRUE(fs::is_fifo(alpha.in() + "/bad/pipe.rbl"));
   EXPECT_TRUE(fs::is_directory(alpha.in() + "/bad/folder.rbl"));
-  EXPECT_EQ(lg.root.path().empty(), false);
+  // Reported to the sysop's timer, each once.
+  for (const char* said : {"ratlbone: league packet folder.rbl refused: it is a folder, not a packet\n",
+                           "ratlbone: league packet link.rbl refused: it is a symbolic link, not a packet\n",
+                           "ratlbone: league packet pipe.rbl refused: it is a FIFO, not a packet\n"}) {
+    const size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << said << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << said << err;
+  }
+  EXPECT_EQ(split_lines(err).size(), 3u) << err;
   const std::string log = alpha.read("in/bad/REFUSED.LOG");
   EXPECT_NE(log.find("link.rbl: it is a symbolic link, not a packet"), std::string::npos) << log;
   EXPECT_NE(log.find("pipe.rbl: it is a FIFO, not a packet"), std::string::npos) << log;
@@ -585,7 +604,9 @@ TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
   std::ofstream(delta.dir + "/RATLBONE.LGE", std::ios::app) << "Roster roster/mine.txt\n";
   lg.session(delta, "DORA", 300);
   EXPECT_EQ(lg.exchange(beta), 2);  // the old roster does not hold Beta's new key
-  EXPECT_EQ(lg.exchange(delta), 2);  // no roster yet
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(delta), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league: no roster yet: ask the coordinator\n");
 
   ASSERT_EQ(send("# league 7\n" + line(alpha, alpha.key) + line(beta, fresh) + line(gamma, gamma.key) +
                  line(delta, delta.key)),
@@ -606,6 +627,59 @@ TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
   EXPECT_EQ(beta.read("../roster.txt").rfind("# Rattle-Bones league roster version ", 0), 0u);
   EXPECT_NE(delta.read("roster/mine.txt").find("DELTA " + to_hex(delta.key)), std::string::npos);
   EXPECT_NE(delta.read("RATLBONE.LGL").find("from the coordinator: 4 boards"), std::string::npos);
+}
+
+// The roster file names the version it holds: a table damaged or deleted
+// and built again does not make an older roster newer.
+TEST_F(Coordinated, ALostTableTakesNoOlderRosterAndSendsNoLowerVersion) {
+  const std::string roster = "# league 7\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key);
+  ASSERT_EQ(send(roster), 0);
+  const std::string first_name = files_in(alpha.out()).back();
+  const std::string first = alpha.read("out/" + first_name);
+  lg.carry();
+  round();
+  alpha.clock.set(2026, 12, 11, 9 * 3600.0);
+  ASSERT_EQ(send("# league 7, renamed\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key)), 0);
+  const std::string second_name = files_in(alpha.out()).back();
+  const std::string second = alpha.read("out/" + second_name);
+  lg.carry();
+  round();
+  const std::string held = beta.read("../roster.txt");
+  ASSERT_NE(held.find("renamed"), std::string::npos) << held;
+  const int64_t version = roster_file_version(held);
+
+  for (const char* loss : {"damaged", "deleted"}) {
+    SCOPED_TRACE(loss);
+    for (Board* b : {&alpha, &beta}) {
+      if (std::string(loss) == "damaged") std::ofstream(b->dir + "/RATLBONE.LGT") << "Rattle-Bones league table 1\nX\n";
+      else fs::remove(b->dir + "/RATLBONE.LGT");
+    }
+    // The older roster comes again, and the one held.
+    std::ofstream(beta.in() + "/" + first_name) << first;
+    std::ofstream(beta.in() + "/" + second_name) << second;
+    ::testing::internal::CaptureStderr();
+    lg.exchange(beta);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(first_name + " refused: roster version "), std::string::npos) << err;
+    EXPECT_EQ(err.find(second_name), std::string::npos) << err;
+    EXPECT_EQ(beta.read("../roster.txt"), held);
+    EXPECT_TRUE(files_in(beta.in()).empty());
+    // The coordinator's next roster is newer than the one every board holds.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(send(roster), 0);
+    ::testing::internal::GetCapturedStderr();
+    const int64_t next = roster_file_version(alpha.read("../roster.txt"));
+    EXPECT_GT(next, version);
+    for (const std::string& f : files_in(alpha.out())) fs::remove(alpha.out() + "/" + f);
+    // Put back as it was for the next loss.
+    std::ofstream(lg.root.path() + "/roster.txt") << held;
+    for (Board* b : {&alpha, &beta}) {
+      InBoard here(*b);
+      Table t = read_table();
+      t.roster_version = version;
+      write_table(t);
+    }
+  }
 }
 
 TEST_F(Coordinated, RostersNotFromTheCoordinatorOrNotNewerAreRefused) {
