@@ -442,6 +442,9 @@ Exchange run_exchange(Session& s, bool import) {
   x.roster = roster_if_any(x.settings);
   const KeyPair key = load_key();
   const std::string month = board_month(s);
+  // A board back from weeks off the air meets the others' months before its
+  // first caller rolls its own over: by its clock they are not ahead.
+  const std::string newest = std::max(month, month_of_date(s.clock.date_text()));
   {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
@@ -460,8 +463,8 @@ Exchange run_exchange(Session& s, bool import) {
       throw;
     }
     export_packet(s, x.settings, key, x.table, month, board_standings(s));
-    if (import) import_inbound(s, x.settings, x.roster, x.table, month, key, in);
-    x.table.keep_around(month);
+    if (import) import_inbound(s, x.settings, x.roster, x.table, newest, key, in);
+    x.table.keep_around(month, newest);
     write_table(x.table);
     finish_intake(x.settings, in);
     append_log(s, in.log);

@@ -52,8 +52,8 @@ void Table::put(const std::string& month, const std::string& board, BoardStandin
   months[month][board] = std::move(b);
 }
 
-void Table::keep_around(const std::string& own) {
-  const std::string from = previous_month(own), to = next_month(own);
+void Table::keep_around(const std::string& own, const std::string& newest) {
+  const std::string from = previous_month(own), to = next_month(std::max(own, newest));
   std::erase_if(months, [&](const auto& m) { return m.first < from || m.first > to; });
 }
 

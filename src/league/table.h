@@ -61,9 +61,11 @@ struct Table {
   std::map<std::string, Refusals> refusals;                       // board (or kNoBoard) -> its refused packets
 
   void put(const std::string& month, const std::string& board, BoardStandings b);
-  // Keeps only the month before `own`, `own` and the one after: a packet
-  // from a board whose clock ran ahead cannot push this board's months out.
-  void keep_around(const std::string& own);
+  // Keeps only the month before `own`, `own` and the one after (after
+  // `newest`, the clock's month, when this board has yet to roll over to
+  // it): a packet from a board whose clock ran ahead cannot push this
+  // board's months out.
+  void keep_around(const std::string& own, const std::string& newest = {});
   bool was_refused(const std::string& digest) const;
   void remember_refused(const std::string& digest);
   bool was_taken(const std::string& digest) const;

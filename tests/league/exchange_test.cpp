@@ -376,6 +376,100 @@ TEST_F(ThreeBoards, APacketFromABoardThatRolledOverFirstWaitsForThisBoardsRollov
   EXPECT_EQ(january[0], "   1.  ZED                 Bones Alley                              700");
 }
 
+// Gamma is off the air for two months; the mail for it waits. When it comes
+// back its timer's exchange may run before its first caller rolls its month
+// over.
+TEST_F(ThreeBoards, ABoardOfflineForTwoMonthsComesBackAndItsNewMonthIsTaken) {
+  two_exchanges();
+  auto carry_between = [&](std::vector<Board*> on) {
+    for (Board* from : on)
+      for (const std::string& name : files_in(from->out())) {
+        for (auto& to : lg.boards)
+          if (to.get() != from) fs::copy_file(from->out() + "/" + name, to->in() + "/" + name);
+        fs::remove(from->out() + "/" + name);
+      }
+  };
+  for (int month : {1, 2}) {  // (a board rolls over on another day of the month than it last ran)
+    for (Board* b : {&alpha, &beta}) {
+      b->clock.set(2027, month, 2 + month, 9 * 3600.0);
+      lg.session(*b, b == &alpha ? "MARY JONES" : "ZED", 100 * month);
+      EXPECT_EQ(lg.exchange(*b), 0) << b->id << " " << month;
+    }
+    carry_between({&alpha, &beta});
+    for (Board* b : {&alpha, &beta}) EXPECT_EQ(lg.exchange(*b), 0) << b->id << " " << month;
+    carry_between({&alpha, &beta});
+  }
+  gamma.clock.set(2027, 2, 20, 8 * 3600.0);
+  EXPECT_EQ(lg.exchange(gamma), 0);  // its own month still December
+  EXPECT_FALSE(fs::exists(gamma.in() + "/bad"));
+  lg.session(gamma, "BOB", 70);  // the first caller: the rollover
+  EXPECT_EQ(lg.exchange(gamma), 0);
+  lg.carry();
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  const std::vector<std::string> page = lg.page(alpha);
+  EXPECT_NE(alpha.s.screen.row_text(1).find("February 2027"), std::string::npos) << alpha.s.screen.row_text(1);
+  ASSERT_EQ(page.size(), 3u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  MARY JONES          The Dice Den                             200");
+  EXPECT_EQ(page[1], "   2.  ZED                 Bones Alley                              200");
+  EXPECT_EQ(page[2], "   3.  BOB                 Snake Eyes BBS                            70");
+  EXPECT_EQ(lg.page(beta), page);
+  EXPECT_EQ(lg.page(gamma), page);
+  for (auto& b : lg.boards) EXPECT_FALSE(fs::exists(b->in() + "/bad")) << b->id;
+}
+
+// At the month's end Beta's clock runs a day ahead of Alpha's: Beta rolls
+// over first and sends the next month, Alpha a day later. Both end December
+// with one table, and January too.
+TEST_F(ThreeBoards, TwoBoardsADayApartAtTheMonthsEndEndItWithOneTable) {
+  two_exchanges();
+  alpha.clock.set(2026, 12, 31, 20 * 3600.0);
+  beta.clock.set(2027, 1, 1, 20 * 3600.0);
+  gamma.clock.set(2026, 12, 31, 20 * 3600.0);
+  lg.session(alpha, "MARY JONES", 50);
+  lg.session(beta, "ANN LEE", 25);  // January's first caller on Beta
+  lg.session(beta, "ZED", 10);
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  lg.carry();
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  lg.carry();
+  alpha.clock.set(2027, 1, 1, 20 * 3600.0);
+  gamma.clock.set(2027, 1, 1, 20 * 3600.0);
+  beta.clock.set(2027, 1, 2, 20 * 3600.0);
+  lg.session(alpha, "JOHN SMITH", 5);
+  lg.session(gamma, "BOB", 5);
+  for (int round = 0; round < 2; ++round) {
+    for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+    lg.carry();
+  }
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  auto months = [&](Board& b) {
+    InBoard here(b);
+    const Table t = read_table();
+    return std::make_pair(league_rows(t, "2026-12"), league_rows(t, "2027-01"));
+  };
+  const auto want = months(alpha);
+  ASSERT_EQ(want.first.size(), 6u);
+  EXPECT_EQ(want.first[2].player.name, "ANN LEE");  // her December, closed by Beta a day early
+  EXPECT_EQ(want.first[2].player.score, 1500);
+  ASSERT_EQ(want.second.size(), 4u);
+  for (auto& b : lg.boards) {
+    const auto got = months(*b);
+    ASSERT_EQ(got.first.size(), want.first.size()) << b->id;
+    ASSERT_EQ(got.second.size(), want.second.size()) << b->id;
+    for (size_t i = 0; i < want.first.size(); ++i) {
+      EXPECT_EQ(got.first[i].board, want.first[i].board) << b->id;
+      EXPECT_EQ(got.first[i].player, want.first[i].player) << b->id;
+    }
+    for (size_t i = 0; i < want.second.size(); ++i) {
+      EXPECT_EQ(got.second[i].board, want.second[i].board) << b->id;
+      EXPECT_EQ(got.second[i].player, want.second[i].player) << b->id;
+    }
+  }
+  EXPECT_EQ(beta.read("LEAGUE.ASC"), alpha.read("LEAGUE.ASC"));
+  EXPECT_EQ(gamma.read("LEAGUE.ASC"), alpha.read("LEAGUE.ASC"));
+  for (auto& b : lg.boards) EXPECT_FALSE(fs::exists(b->in() + "/bad")) << b->id;
+}
+
 TEST_F(ThreeBoards, OwnRowsAreTheBoardsCurrentStandings) {
   two_exchanges();
   lg.session(alpha, "JOHN SMITH", 98000);  // the same day: no exchange since
