@@ -414,6 +414,61 @@ std::string caller_league_page(LeagueBoard& b) {
   return page;
 }
 
+// A board joins a hub whose binkd is running. binkd reads its node lines
+// at start: a new board's calls are taken as a stranger's (its files go to
+// the non-secure inbound, not to the door's Inbound) until the hub's binkd
+// is restarted, or, run with -C (as the Debian service is), until it has
+// seen the changed file, which it checks at every call.
+TEST(LeagueBinkd, ABoardAddedToAHubIsHeardAfterARestartOrAtOnceWithReload) {
+  const std::string binkd = binkd_path();
+  RB_NEEDS_TOOL(!binkd.empty(), "binkd");
+  LeagueBoard hub("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER"), zeta("ZETA", 6, "ZOE ZANE");
+  const std::string pid = std::to_string(::getpid());
+  const int hub_port = free_loopback_port();
+  const Link to_beta{&beta, 0, "rb" + pid + "B"}, to_zeta{&zeta, 0, "rb" + pid + "Z"};
+  write_links(hub, hub_port, {to_beta});
+  write_links(zeta, free_loopback_port(), {{&hub, hub_port, to_zeta.password}});
+  int sent = 0;
+  // ZETA's next packet, polled to the hub: whether it reached the door's
+  // Inbound there.
+  auto zeta_calls = [&] {
+    const std::string name = "ZETA-" + std::to_string(++sent) + ".rbl";
+    zeta.node.write_file("box-out/" + name, "a packet\n");
+    Binkd poll(binkd, {"-p", "-P", hub.address(), zeta.node.file("binkd/binkd.cfg")}, zeta.node.file("binkd/stdout.log"));
+    EXPECT_NE(poll.wait(60), -1) << zeta.node.read_file("binkd/binkd.log");
+    return hub.node.exists("box-in/" + name);
+  };
+  // The hub's sysop adds ZETA's node line while binkd runs.
+  auto add_zeta = [&] {
+    write_links(hub, hub_port, {to_beta, to_zeta});
+    // A later time than binkd's start, however fast the machine.
+    const auto later = fs::last_write_time(hub.node.file("binkd/binkd.cfg")) + std::chrono::seconds(5);
+    fs::last_write_time(hub.node.file("binkd/binkd.cfg"), later);
+  };
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    add_zeta();
+    EXPECT_FALSE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+  {
+    Binkd restarted(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    EXPECT_TRUE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+  write_links(hub, hub_port, {to_beta});
+  {
+    Binkd reloading(binkd, {"-C", hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    EXPECT_FALSE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+    add_zeta();
+    // binkd sees the change at a call (or within its minute): the call that
+    // finds it is still the stranger's, the next one is ZETA's.
+    const bool first = zeta_calls();
+    EXPECT_TRUE(first || zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+}
+
 // A star: the hub ALPHA linked to each board, each board linked only to the
 // hub; the hub passes every packet it takes on to the other links. BETA's
 // sysop coordinates the roster, which travels the same way.
