@@ -15,6 +15,7 @@
 #include "door/calendar.h"
 #include "door/errors.h"
 #include "door/numbers.h"
+#include "league/names.h"
 #include "league/page.h"
 #include "league/roster_packet.h"
 #include "league/status.h"
@@ -170,7 +171,7 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
   if (::rename((st.inbound + "/" + name).c_str(), to.c_str()) != 0)
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
-  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
+  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + for_raw_screen(clean_text(name)) + ": " + why + "\n");
 }
 
 // Writes a file into every Outbound folder: whole in a folder of its own,
@@ -190,7 +191,7 @@ void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Ent
   const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
   const bool news = !t.was_refused(d);
   // The name came with the mail: no control byte of it reaches a terminal.
-  in.refusals.push_back({clean_text(e.name), why, news});
+  in.refusals.push_back({for_raw_screen(clean_text(e.name)), why, news});
   // For STATUS: the same bad packet again is the same refusal.
   if (news) t.note_refusal(refused_board(e.name, e.not_packet.empty() ? e.bytes : ""), now_text(s.clock), clean_text(why));
   t.remember_refused(d);

@@ -7,7 +7,7 @@ namespace rb::league {
 
 std::string league_name(std::string_view raw) { return upper(clean_text(raw)); }
 
-std::string bulletin_safe(std::string_view name) {
+std::string for_raw_screen(std::string_view name) {
   // Code page 437's 0x80-0x9F, each as the unaccented letter it is drawn
   // like (the cent, pound, yen, peseta and florin signs by their letter).
   static constexpr char kPlain[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";

@@ -25,8 +25,9 @@ namespace rb::league {
 // case. Empty when nothing is left.
 std::string league_name(std::string_view raw);
 
-// The name as written into a bulletin file: 0x80-0x9F and 0xFF as the plain
-// letters they stand for.
-std::string bulletin_safe(std::string_view name);
+// A text as written where it is shown byte for byte (the bulletin files,
+// the sysop's terminal): 0x80-0x9F and 0xFF as the plain letters they stand
+// for.
+std::string for_raw_screen(std::string_view name);
 
 }  // namespace rb::league

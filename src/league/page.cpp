@@ -79,9 +79,9 @@ std::string row_text(size_t rank, const LeagueRow& row, const Roster& r, const C
   colour(kWhite);
   out += rank_label(static_cast<int16_t>(rank), 0, 2);
   colour(kYellow);
-  out += pad_right(upper(bulletin_safe(row.player.name)), w.name);
+  out += pad_right(upper(for_raw_screen(row.player.name)), w.name);
   colour(kLightCyan);
-  out += pad_right(bulletin_safe(board_name(r, row.board)), w.board);
+  out += pad_right(for_raw_screen(board_name(r, row.board)), w.board);
   colour(kWhite);
   out += pad_left(add_commas(row.player.score), 14);
   return out;
@@ -150,13 +150,13 @@ std::string league_bulletin_text(const Table& t, const Roster& r, const std::str
 
   const Champion c = last_champion(t, r, month);
   std::string champ(static_cast<size_t>(std::max(champion_start(c), 0)), ' ');
-  champ += colour(kYellow) + kChampionTitle + colour(kLightRed) + "is " + colour(kLightCyan) + upper(bulletin_safe(c.name));
-  if (!c.board.empty()) champ += colour(kLightRed) + " of " + colour(kLightCyan) + bulletin_safe(c.board);
+  champ += colour(kYellow) + kChampionTitle + colour(kLightRed) + "is " + colour(kLightCyan) + upper(for_raw_screen(c.name));
+  if (!c.board.empty()) champ += colour(kLightRed) + " of " + colour(kLightCyan) + for_raw_screen(c.board);
   champ += colour(kLightRed) + " with " + colour(kLightCyan) + add_commas(c.score);
   line(champ);
   line(colour(kMagenta) + std::string(5, ' ') + std::string(70, '\xc4'));
 
-  const std::string title = bulletin_safe(league) + " Standings for " + month_title(month);
+  const std::string title = for_raw_screen(league) + " Standings for " + month_title(month);
   line(std::string(static_cast<size_t>(std::max<int>(0, (79 - static_cast<int>(title.size())) / 2)), ' ') +
        colour(kWhite) + title);
   line(colour(kMagenta) + std::string(79, '\xcd'));

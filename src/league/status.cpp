@@ -6,6 +6,7 @@
 #include "door/calendar.h"
 #include "door/numbers.h"
 #include "league/exchange.h"
+#include "league/names.h"
 #include "league/packet.h"
 #include "league/settings.h"
 #include "league/table.h"
@@ -77,7 +78,8 @@ std::string league_status(Session& s) {
                           : pad_right(id, 13) + "not on the roster\n";
     out += refused_line(r, this_month);
   }
-  return out;
+  // For the sysop's terminal, whatever it is.
+  return for_raw_screen(out);
 }
 
 }  // namespace rb::league

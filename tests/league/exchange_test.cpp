@@ -122,6 +122,14 @@ TEST_F(ThreeBoards, NamesFromTheMailAreCleanedAndStandWhole) {
     }
     for (const std::string& line : split_lines(text)) EXPECT_LE(trim(line).size(), 79u) << file << ": " << line;
   }
+
+  // A file's name comes from the mail too: the sysop's terminal and the log
+  // get it plain.
+  std::ofstream(alpha.in() + "/x\x9b" "2J\x1b.rbl") << "junk\n";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league packet xc2J .rbl refused: too short\n");
+  EXPECT_NE(alpha.read("in/bad/REFUSED.LOG").find(" xc2J .rbl: too short\n"), std::string::npos);
 }
 
 TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
