@@ -628,6 +628,12 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
     EXPECT_NE(line.find(" 1 player"), std::string::npos) << line;
     EXPECT_EQ(line.find("silent"), std::string::npos) << line;
   }
+  // And, under GAMMA, the old key's packets it refused.
+  const size_t gamma_at = status.find("\nGAMMA ");
+  const size_t next_at = status.find('\n', gamma_at + 1);
+  EXPECT_EQ(status.find("\n             refused ", gamma_at), next_at) << status;
+  EXPECT_NE(status.find(" this month; the last at ", next_at), std::string::npos) << status;
+  EXPECT_NE(status.find(": the signature does not match board GAMMA's key\n", next_at), std::string::npos) << status;
 }
 
 }  // namespace
