@@ -425,6 +425,12 @@ bool Exchange::news() const {
 
 namespace {
 
+// The roster file, or none yet on a board that waits for its coordinator's.
+Roster roster_or_none(const Settings& st) {
+  if (st.coordinator && !file_exists(st.roster)) return {};
+  return load_roster(st);
+}
+
 void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
   if (roster.empty() && !file_exists(st.roster)) throw LeagueError(kNoRoster);
   // Packets the other boards cannot check would all be refused there.
@@ -440,12 +446,9 @@ void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key)
 Exchange run_exchange(Session& s, bool import) {
   Exchange x;
   x.settings = load_settings();
-  x.roster = roster_if_any(x.settings);
+  x.roster = roster_or_none(x.settings);
   const KeyPair key = load_key();
   const std::string month = board_month(s);
-  // A board back from weeks off the air meets the others' months before its
-  // first caller rolls its own over: by its clock they are not ahead.
-  const std::string newest = std::max(month, month_of_date(s.clock.date_text()));
   {
     TableLock lock;
     x.table = read_table_or_set_aside(x.table_note);
@@ -464,6 +467,9 @@ Exchange run_exchange(Session& s, bool import) {
       throw;
     }
     export_packet(s, x.settings, key, x.table, month, board_standings(s));
+    // A board back from weeks off the air meets the others' months before
+    // its first caller rolls its own over: by its clock they are not ahead.
+    const std::string newest = std::max(month, month_of_date(s.clock.date_text()));
     if (import) import_inbound(s, x.settings, x.roster, x.table, newest, key, in);
     x.table.keep_around(month, newest);
     write_table(x.table);
