@@ -469,6 +469,55 @@ TEST(LeagueBinkd, ABoardAddedToAHubIsHeardAfterARestartOrAtOnceWithReload) {
   }
 }
 
+// A caller's name from the BBS in code page 437, with a byte an 8-bit
+// terminal takes for a command (0x9B: ESC [) and a telnet IAC: it travels
+// in BETA's packet, ALPHA's bulletins get plain letters, and a caller on a
+// UTF-8 terminal sees the letters on ALPHA's league page.
+TEST(LeagueNames, ACodePageNameReachesTheOtherBoardAsLettersNeverAsControls) {
+  const std::string name = "M\x9aLLER \x9b" "2J\xff";  // MÜLLER ¢2J and a no-break blank
+  LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, name);
+  std::string alpha_key, beta_key;
+  ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
+  ASSERT_EQ(beta.run({"LEAGUE", "KEY"}, &beta_key), 0);
+  alpha_key.pop_back();
+  beta_key.pop_back();
+  const std::string roster = "ALPHA " + alpha_key + " The Dice Den\nBETA " + beta_key + " Bones Alley\n";
+  for (LeagueBoard* b : {&alpha, &beta}) {
+    LeagueBoard& other = b == &alpha ? beta : alpha;
+    b->node.write_file("roster.txt", roster);
+    b->node.write_file("RATLBONE.LGE", "Board " + b->id + "\nLeague 7\nInbound box-in\nOutbound " +
+                                           other.node.file("box-in") + "\nRoster roster.txt\n");
+    b->session();
+  }
+  EXPECT_EQ(beta.run({"LEAGUE"}), 0);
+  EXPECT_EQ(alpha.run({"LEAGUE"}), 0);
+  EXPECT_FALSE(alpha.node.exists("box-in/bad"));
+  for (const char* file : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+    const std::string text = alpha.node.read_file(file);
+    EXPECT_NE(text.find("MULLER C2J "), std::string::npos) << file << "\n" << text;
+    EXPECT_EQ(text.find_first_of(std::string("\x9a\x9b\xff", 3)), std::string::npos) << file;
+  }
+
+  DoorOptions o = alpha.at_keyboard();
+  o.args = {"UTF8"};
+  Door d(std::move(o));
+  ASSERT_TRUE(title_to_menu(d, alpha.steps)) << d.dump();
+  ASSERT_TRUE(d.send("2"));
+  ASSERT_TRUE(alpha.steps.shown(d, 26));
+  ASSERT_TRUE(d.wait_for_text("Press Any Key"));
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(d.wait_for_text("league 7 standings")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("M\u00dcLLER \u00a22J")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("ALICE ARCHER")) << d.dump();  // nothing cleared the page
+  EXPECT_EQ(d.raw().find_first_of(std::string("\x9a\x9b", 2)), std::string::npos);
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(alpha.steps.shown(d, 25));
+  ASSERT_TRUE(d.send("4"));
+  ASSERT_TRUE(alpha.steps.shown(d, 35));
+  ASSERT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+}
+
 // A star: the hub ALPHA linked to each board, each board linked only to the
 // hub; the hub passes every packet it takes on to the other links. BETA's
 // sysop coordinates the roster, which travels the same way.
