@@ -16,8 +16,10 @@
 #include "door/numbers.h"
 #include "league/bulletin_age.h"
 #include "league/hub.h"
+#include "league/names.h"
 #include "league/page.h"
 #include "league/roster_packet.h"
+#include "league/status.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "records/record_files.h"
@@ -161,13 +163,16 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
   if (::rename((st.inbound + "/" + name).c_str(), to.c_str()) != 0)
     throw LeagueError(name + " cannot be moved to " + bad + ": " + std::strerror(errno));
   File log = File::open(bad + "/REFUSED.LOG", Access::Append, Share::Plain);
-  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + clean_text(name) + ": " + why + "\n");
+  log.append(s.clock.date_text() + " " + s.clock.time_text() + " " + for_raw_screen(clean_text(name)) + ": " + why + "\n");
 }
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
   const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
+  const bool news = !t.was_refused(d);
   // The name came with the mail: no control byte of it reaches a terminal.
-  in.refusals.push_back({clean_text(e.name), why, !t.was_refused(d)});
+  in.refusals.push_back({for_raw_screen(clean_text(e.name)), why, news});
+  // For STATUS: the same bad packet again is the same refusal.
+  if (news) t.note_refusal(refused_board(e.name, e.not_packet.empty() ? e.bytes : ""), now_text(s.clock), clean_text(why));
   t.remember_refused(d);
   set_aside(s, st, e.name, why);
 }
@@ -420,6 +425,7 @@ void catch_up_bulletins(Session& s, const Settings& st, const Roster& roster, co
 }
 
 void check_own_key(const Settings& st, const Roster& roster, const KeyPair& key) {
+  if (roster.empty() && !file_exists(st.roster)) throw LeagueError(kNoRoster);
   // Packets the other boards cannot check would all be refused there.
   const auto me = roster.find(st.board_id);
   if (me == roster.end()) throw LeagueError("board " + st.board_id + " is not on the roster");
@@ -461,8 +467,11 @@ Exchange run_exchange(Session& s, bool import) {
       throw;
     }
     export_packet(s, x.settings, key, x.table, month, board_standings(s));
-    if (import) import_inbound(s, x.settings, x.roster, x.table, month, key, in);
-    x.table.keep_around(month);
+    // A board back from weeks off the air meets the others' months before
+    // its first caller rolls its own over: by its clock they are not ahead.
+    const std::string newest = std::max(month, month_of_date(s.clock.date_text()));
+    if (import) import_inbound(s, x.settings, x.roster, x.table, newest, key, in);
+    x.table.keep_around(month, newest);
     // Every copy sent out or passed on is on disk before the table that
     // says so, and the packets leave Inbound only after that.
     sync_outbound(x.settings);
@@ -513,42 +522,6 @@ void send_roster(Session& s, const std::string& file) {
   append_log(s, {"roster version " + std::to_string(p.version) + " sent: " + std::to_string(checked.size()) + " boards"});
   std::cout << "roster version " << p.version << ": " << checked.size() << " boards, in "
             << roster_packet_name(p.version) << std::endl;
-}
-
-namespace {
-
-int64_t day_number(int y, int m, int d) {
-  using namespace std::chrono;
-  return sys_days(year(y) / month(static_cast<unsigned>(m)) / day(static_cast<unsigned>(d))).time_since_epoch().count();
-}
-
-}  // namespace
-
-std::string league_status(Session& s) {
-  const Settings st = load_settings();
-  const Roster roster = roster_or_none(st);
-  const Table t = read_table_quietly();
-  const std::string today = s.clock.date_text();
-  const int64_t now = day_number(date_year(today), date_month(today), date_day(today));
-  std::string out = league_title(st, true) + ", month " + board_month(s) + "\n";
-  for (const auto& [id, entry] : roster) {
-    std::string line = pad_right(id, 13) + pad_right(entry.name, 31);
-    const auto n = t.seen.find(id);
-    if (n == t.seen.end()) {
-      line += "no packet yet";
-    } else {
-      const Seen& v = n->second;
-      line += v.month + "  sequence " + std::to_string(v.sequence) + "  " + v.when + "  " + std::to_string(v.players) +
-              (v.players == 1 ? " player" : " players");
-      if (v.when.size() >= 10) {
-        const int64_t then = day_number(std::atoi(v.when.substr(0, 4).c_str()), std::atoi(v.when.substr(5, 2).c_str()),
-                                        std::atoi(v.when.substr(8, 2).c_str()));
-        if (now - then > 7) line += "  silent for " + std::to_string(now - then) + " days";
-      }
-    }
-    out += line + "\n";
-  }
-  return out;
 }
 
 namespace {

@@ -79,9 +79,6 @@ Exchange run_exchange(Session& s, bool import = true);
 // file into a roster packet in every Outbound and takes it here too.
 void send_roster(Session& s, const std::string& file);
 
-// `ratlbone LEAGUE STATUS`: a line for each board of the roster.
-std::string league_status(Session& s);
-
 // `ratlbone LEAGUE`, `LEAGUE KEY`, `LEAGUE STATUS` and `LEAGUE ROSTER FILE`:
 // 0, or 1 when a packet was refused that had not been refused before (or a
 // damaged table was set aside), or 2 when the league's files are not usable

@@ -1,6 +1,7 @@
 #include "league/packet.h"
 
 #include "door/numbers.h"
+#include "league/names.h"
 #include "league/settings.h"
 
 namespace rb::league {
@@ -55,7 +56,8 @@ ParseResult parse_packet(std::string_view bytes) {
     r.why = std::move(why);
     return r;
   };
-  // Lines at LF; a CR or any other control byte inside a line is refused.
+  // Lines at LF. A control byte in a player's name is a blank; anywhere
+  // else it fails that line's own check.
   const SignedLines split = split_signed(bytes, kMagic, 7, "not a Rattle-Bones league packet");
   if (!split.why.empty()) return fail(split.why);
   const std::vector<std::string_view>& lines = split.lines;
@@ -96,11 +98,9 @@ ParseResult parse_packet(std::string_view bytes) {
     const auto won = decimal(next_word(rest), 0, 31);
     if (!score || !loans || !played || !won) return fail("bad number in Player line " + std::to_string(i + 1));
     if (rest.empty() || rest.size() > kMaxPlayerName) return fail("bad name in Player line " + std::to_string(i + 1));
-    for (char c : rest) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b < 32 || b == 127) return fail("control byte in Player line " + std::to_string(i + 1));
-    }
-    s.name = upper(clean_text(rest));
+    // Cleaned as a caller's name from the BBS is: a control byte is a
+    // blank, and the packet still counts.
+    s.name = league_name(rest);
     if (s.name.empty()) return fail("blank name in Player line " + std::to_string(i + 1));
     s.score = *score;
     s.loans = static_cast<int32_t>(*loans);

@@ -6,6 +6,7 @@
 #include "door/input.h"
 #include "door/numbers.h"
 #include "door/output.h"
+#include "league/names.h"
 #include "platform/files.h"
 #include "records/bulletin_colours.h"
 #include "records/standings_text.h"
@@ -53,8 +54,24 @@ int champion_start(const Champion& c) {
   return champion_column(c.name.size() + c.board.size(), add_commas(c.score).size(), kChampionBase);
 }
 
-// Rank, player, board, score: 70 characters like the board's own rows.
-std::string row_text(size_t rank, const LeagueRow& row, const Roster& r, bool ansi) {
+// The widths of the player and board columns for these rows: 20 and 30,
+// 70 characters like the board's own rows, unless a name needs more. A name
+// stands whole with a blank after it; the board's name gives way, the row
+// keeping to 79 columns.
+struct Columns {
+  size_t name = 20;
+  size_t board = 30;
+};
+
+Columns columns_for(const std::vector<LeagueRow>& rows, size_t shown) {
+  Columns c;
+  for (size_t i = 0; i < std::min(rows.size(), shown); ++i) c.name = std::max(c.name, rows[i].player.name.size() + 1);
+  c.board = std::min<size_t>(30, 79 - 6 - 14 - c.name);
+  return c;
+}
+
+// Rank, player, board, score, as the bulletin file holds it.
+std::string row_text(size_t rank, const LeagueRow& row, const Roster& r, const Columns& w, bool ansi) {
   std::string out;
   auto colour = [&](const std::string& c) {
     if (ansi) out += c;
@@ -62,9 +79,9 @@ std::string row_text(size_t rank, const LeagueRow& row, const Roster& r, bool an
   colour(kWhite);
   out += rank_label(static_cast<int16_t>(rank), 0, 2);
   colour(kYellow);
-  out += pad_right(row.player.name, 20);
+  out += pad_right(upper(for_raw_screen(row.player.name)), w.name);
   colour(kLightCyan);
-  out += pad_right(board_name(r, row.board), 30);
+  out += pad_right(for_raw_screen(board_name(r, row.board)), w.board);
   colour(kWhite);
   out += pad_left(add_commas(row.player.score), 14);
   return out;
@@ -104,11 +121,12 @@ void show_league_page(Session& s, const Table& t, const Roster& r, const std::st
 
   const std::vector<LeagueRow> rows = roster_rows(t, r, month);
   if (rows.empty()) print_at(s, 4, 8, 15, -1, "No standings have come in from the league yet.");
+  const Columns w = columns_for(rows, kPageRows);
   for (size_t i = 0; i < std::min(rows.size(), kPageRows); ++i) {
     const LeagueRow& row = rows[i];
     print_at(s, static_cast<int16_t>(3 + i), 2, 15, -1, rank_label(static_cast<int16_t>(i + 1), 0, 2));
-    print_here(s, 14, -1, pad_right(row.player.name, 20));
-    print_here(s, 11, -1, pad_right(board_name(r, row.board), 30));
+    print_here(s, 14, -1, pad_right(row.player.name, w.name));
+    print_here(s, 11, -1, pad_right(board_name(r, row.board), w.board));
     print_here(s, 15, -1, pad_left(add_commas(row.player.score), 14));
   }
 
@@ -132,21 +150,22 @@ std::string league_bulletin_text(const Table& t, const Roster& r, const std::str
 
   const Champion c = last_champion(t, r, month);
   std::string champ(static_cast<size_t>(std::max(champion_start(c), 0)), ' ');
-  champ += colour(kYellow) + kChampionTitle + colour(kLightRed) + "is " + colour(kLightCyan) + c.name;
-  if (!c.board.empty()) champ += colour(kLightRed) + " of " + colour(kLightCyan) + c.board;
+  champ += colour(kYellow) + kChampionTitle + colour(kLightRed) + "is " + colour(kLightCyan) + upper(for_raw_screen(c.name));
+  if (!c.board.empty()) champ += colour(kLightRed) + " of " + colour(kLightCyan) + for_raw_screen(c.board);
   champ += colour(kLightRed) + " with " + colour(kLightCyan) + add_commas(c.score);
   line(champ);
   line(colour(kMagenta) + std::string(5, ' ') + std::string(70, '\xc4'));
 
-  const std::string title = league + " Standings for " + month_title(month);
+  const std::string title = for_raw_screen(league) + " Standings for " + month_title(month);
   line(std::string(static_cast<size_t>(std::max<int>(0, (79 - static_cast<int>(title.size())) / 2)), ' ') +
        colour(kWhite) + title);
   line(colour(kMagenta) + std::string(79, '\xcd'));
-  line(colour(kWhite) + pad_right(" Rank", 6) + pad_right("Player", 20) + pad_right("Board", 30) +
+  const std::vector<LeagueRow> rows = roster_rows(t, r, month);
+  const Columns w = columns_for(rows, kBulletinRows);
+  line(colour(kWhite) + pad_right(" Rank", 6) + pad_right("Player", w.name) + pad_right("Board", w.board) +
        pad_left("Score", 14));
   line(colour(kMagenta) + std::string(79, '\xcd'));
-  const std::vector<LeagueRow> rows = roster_rows(t, r, month);
-  for (size_t i = 0; i < std::min(rows.size(), kBulletinRows); ++i) line(row_text(i + 1, rows[i], r, ansi));
+  for (size_t i = 0; i < std::min(rows.size(), kBulletinRows); ++i) line(row_text(i + 1, rows[i], r, w, ansi));
   line(colour(kMagenta) + std::string(79, '\xdf'));
   if (ansi) line(kEsc + "[0m");
   return out;

@@ -172,6 +172,11 @@ Settings load_settings() {
   return parse_settings(read_text(kSettingsFile, "the settings file"), current_dir());
 }
 
-Roster load_roster(const Settings& s) { return parse_roster(read_text(s.roster, "the roster")); }
+Roster load_roster(const Settings& s) {
+  if (!file_exists(s.roster)) throw LeagueError(kNoRoster);
+  return parse_roster(read_text(s.roster, "the roster"));
+}
+
+Roster roster_if_any(const Settings& s) { return file_exists(s.roster) ? load_roster(s) : Roster{}; }
 
 }  // namespace rb::league

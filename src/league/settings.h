@@ -69,5 +69,9 @@ bool league_on();
 // Reads RATLBONE.LGE from the current folder (the door folder).
 Settings load_settings();
 Roster load_roster(const Settings& s);
+// The roster, or none while the board waits for the coordinator's first.
+Roster roster_if_any(const Settings& s);
+// What a board without a roster file is told.
+inline constexpr const char* kNoRoster = "no roster yet: ask the coordinator";
 
 }  // namespace rb::league

@@ -52,8 +52,8 @@ void Table::put(const std::string& month, const std::string& board, BoardStandin
   months[month][board] = std::move(b);
 }
 
-void Table::keep_around(const std::string& own) {
-  const std::string from = previous_month(own), to = next_month(own);
+void Table::keep_around(const std::string& own, const std::string& newest) {
+  const std::string from = previous_month(own), to = next_month(std::max(own, newest));
   std::erase_if(months, [&](const auto& m) { return m.first < from || m.first > to; });
 }
 
@@ -65,6 +65,18 @@ bool Table::was_refused(const std::string& digest) const { return holds(refused,
 
 void Table::remember_refused(const std::string& digest) { remember(refused, digest, kMaxRefused); }
 
+void Table::note_refusal(const std::string& board, const std::string& when, const std::string& why) {
+  Refusals& r = refusals[board];
+  const std::string month = when.substr(0, 7);
+  if (r.month != month) r = Refusals{month, 0, {}, {}};
+  ++r.count;
+  r.when = when;
+  r.why = why;
+  while (refusals.size() > kMaxRefusalBoards)
+    refusals.erase(std::min_element(refusals.begin(), refusals.end(),
+                                    [](const auto& a, const auto& b) { return a.second.when < b.second.when; }));
+}
+
 std::string encode_table(const Table& t) {
   std::string out = std::string(kMagic) + "\n";
   out += "Sent " + std::to_string(t.sent) + "\n";
@@ -75,6 +87,8 @@ std::string encode_table(const Table& t) {
   for (const auto& [board, n] : t.seen)
     out += "Seen " + board + " " + n.month + " " + std::to_string(n.sequence) + " " + std::to_string(n.players) +
            " " + n.when + "\n";
+  for (const auto& [board, r] : t.refusals)
+    out += "Refusal " + board + " " + r.month + " " + std::to_string(r.count) + " " + r.when + " " + r.why + "\n";
   for (const auto& [month, boards] : t.months) {
     out += "Month " + month + "\n";
     for (const auto& [board, b] : boards) {
@@ -114,6 +128,12 @@ Table decode_table(std::string_view text) {
         n.sequence = to_i64(w[3]);
         n.players = static_cast<size_t>(std::max<int64_t>(0, to_i64(w[4])));
         n.when = w[5];
+      } else if (w[0] == "Refusal") {
+        const std::vector<std::string> r = words(lines[i], 7);
+        if (r.size() != 7 || (r[1] != kNoBoard && board_id(r[1]) != r[1]) || !valid_month(r[2]) ||
+            r[4].size() != 10 || r[5].size() != 8)
+          throw std::invalid_argument(lines[i]);
+        t.refusals[r[1]] = Refusals{r[2], to_i64(r[3]), r[4] + " " + r[5], r[6]};
       } else if (w[0] == "Month" && w.size() == 2 && valid_month(w[1])) {
         month = w[1];
         board = nullptr;

@@ -36,6 +36,20 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+// The packets refused that named a board (by their own Board line, or by
+// their file's name when they could not be read): how many this month, and
+// the last one's time and reason.
+struct Refusals {
+  std::string month;  // "yyyy-mm" of the count, by this board's clock
+  int64_t count = 0;
+  std::string when;  // "yyyy-mm-dd hh:mm:ss"
+  std::string why;
+  bool operator==(const Refusals&) const = default;
+};
+// The key of packets that named no board.
+inline constexpr const char* kNoBoard = "*";
+constexpr size_t kMaxRefusalBoards = 100;
+
 struct Table {
   int64_t sent = 0;                                               // this board's last sequence
   std::map<std::string, int64_t> taken;                           // board -> last sequence taken
@@ -44,15 +58,22 @@ struct Table {
   std::vector<std::string> took;                                  // digests of packets made or taken
   std::map<std::string, Seen> seen;                               // board -> its last packet
   int64_t roster_version = 0;                                     // the coordinator's last roster taken
+  std::map<std::string, Refusals> refusals;                       // board (or kNoBoard) -> its refused packets
 
   void put(const std::string& month, const std::string& board, BoardStandings b);
-  // Keeps only the month before `own`, `own` and the one after: a packet
-  // from a board whose clock ran ahead cannot push this board's months out.
-  void keep_around(const std::string& own);
+  // Keeps only the month before `own`, `own` and the one after (after
+  // `newest`, the clock's month, when this board has yet to roll over to
+  // it): a packet from a board whose clock ran ahead cannot push this
+  // board's months out.
+  void keep_around(const std::string& own, const std::string& newest = {});
   bool was_refused(const std::string& digest) const;
   void remember_refused(const std::string& digest);
   bool was_taken(const std::string& digest) const;
   void remember_taken(const std::string& digest);
+  // One more packet refused from `board` at `when` ("yyyy-mm-dd hh:mm:ss");
+  // the count starts again in a new month. Forged packets may name any
+  // board: only the boards refused most lately are kept.
+  void note_refusal(const std::string& board, const std::string& when, const std::string& why);
   bool operator==(const Table&) const = default;
 };
 

@@ -414,6 +414,110 @@ std::string caller_league_page(LeagueBoard& b) {
   return page;
 }
 
+// A board joins a hub whose binkd is running. binkd reads its node lines
+// at start: a new board's calls are taken as a stranger's (its files go to
+// the non-secure inbound, not to the door's Inbound) until the hub's binkd
+// is restarted, or, run with -C (as the Debian service is), until it has
+// seen the changed file, which it checks at every call.
+TEST(LeagueBinkd, ABoardAddedToAHubIsHeardAfterARestartOrAtOnceWithReload) {
+  const std::string binkd = binkd_path();
+  RB_NEEDS_TOOL(!binkd.empty(), "binkd");
+  LeagueBoard hub("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, "BOB BAKER"), zeta("ZETA", 6, "ZOE ZANE");
+  const std::string pid = std::to_string(::getpid());
+  const int hub_port = free_loopback_port();
+  const Link to_beta{&beta, 0, "rb" + pid + "B"}, to_zeta{&zeta, 0, "rb" + pid + "Z"};
+  write_links(hub, hub_port, {to_beta});
+  write_links(zeta, free_loopback_port(), {{&hub, hub_port, to_zeta.password}});
+  int sent = 0;
+  // ZETA's next packet, polled to the hub: whether it reached the door's
+  // Inbound there.
+  auto zeta_calls = [&] {
+    const std::string name = "ZETA-" + std::to_string(++sent) + ".rbl";
+    zeta.node.write_file("box-out/" + name, "a packet\n");
+    Binkd poll(binkd, {"-p", "-P", hub.address(), zeta.node.file("binkd/binkd.cfg")}, zeta.node.file("binkd/stdout.log"));
+    EXPECT_NE(poll.wait(60), -1) << zeta.node.read_file("binkd/binkd.log");
+    return hub.node.exists("box-in/" + name);
+  };
+  // The hub's sysop adds ZETA's node line while binkd runs.
+  auto add_zeta = [&] {
+    write_links(hub, hub_port, {to_beta, to_zeta});
+    // A later time than binkd's start, however fast the machine.
+    const auto later = fs::last_write_time(hub.node.file("binkd/binkd.cfg")) + std::chrono::seconds(5);
+    fs::last_write_time(hub.node.file("binkd/binkd.cfg"), later);
+  };
+  {
+    Binkd server(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    add_zeta();
+    EXPECT_FALSE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+  {
+    Binkd restarted(binkd, {hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    EXPECT_TRUE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+  write_links(hub, hub_port, {to_beta});
+  {
+    Binkd reloading(binkd, {"-C", hub.node.file("binkd/binkd.cfg")}, hub.node.file("binkd/stdout.log"));
+    wait_listening(hub_port);
+    EXPECT_FALSE(zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+    add_zeta();
+    // binkd sees the change at a call (or within its minute): the call that
+    // finds it is still the stranger's, the next one is ZETA's.
+    const bool first = zeta_calls();
+    EXPECT_TRUE(first || zeta_calls()) << hub.node.read_file("binkd/binkd.log");
+  }
+}
+
+// A caller's name from the BBS in code page 437, with a byte an 8-bit
+// terminal takes for a command (0x9B: ESC [) and a telnet IAC: it travels
+// in BETA's packet, ALPHA's bulletins get plain letters, and a caller on a
+// UTF-8 terminal sees the letters on ALPHA's league page.
+TEST(LeagueNames, ACodePageNameReachesTheOtherBoardAsLettersNeverAsControls) {
+  const std::string name = "M\x9aLLER \x9b" "2J\xff";  // MÜLLER ¢2J and a no-break blank
+  LeagueBoard alpha("ALPHA", 1, "ALICE ARCHER"), beta("BETA", 2, name);
+  std::string alpha_key, beta_key;
+  ASSERT_EQ(alpha.run({"LEAGUE", "KEY"}, &alpha_key), 0);
+  ASSERT_EQ(beta.run({"LEAGUE", "KEY"}, &beta_key), 0);
+  alpha_key.pop_back();
+  beta_key.pop_back();
+  const std::string roster = "ALPHA " + alpha_key + " The Dice Den\nBETA " + beta_key + " Bones Alley\n";
+  for (LeagueBoard* b : {&alpha, &beta}) {
+    LeagueBoard& other = b == &alpha ? beta : alpha;
+    b->node.write_file("roster.txt", roster);
+    b->node.write_file("RATLBONE.LGE", "Board " + b->id + "\nLeague 7\nInbound box-in\nOutbound " +
+                                           other.node.file("box-in") + "\nRoster roster.txt\n");
+    b->session();
+  }
+  EXPECT_EQ(beta.run({"LEAGUE"}), 0);
+  EXPECT_EQ(alpha.run({"LEAGUE"}), 0);
+  EXPECT_FALSE(alpha.node.exists("box-in/bad"));
+  for (const char* file : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+    const std::string text = alpha.node.read_file(file);
+    EXPECT_NE(text.find("MULLER C2J "), std::string::npos) << file << "\n" << text;
+    EXPECT_EQ(text.find_first_of(std::string("\x9a\x9b\xff", 3)), std::string::npos) << file;
+  }
+
+  DoorOptions o = alpha.at_keyboard();
+  o.args = {"UTF8"};
+  Door d(std::move(o));
+  ASSERT_TRUE(title_to_menu(d, alpha.steps)) << d.dump();
+  ASSERT_TRUE(d.send("2"));
+  ASSERT_TRUE(alpha.steps.shown(d, 26));
+  ASSERT_TRUE(d.wait_for_text("Press Any Key"));
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(d.wait_for_text("league 7 standings")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("M\u00dcLLER \u00a22J")) << d.dump();
+  EXPECT_TRUE(d.wait_for_text("ALICE ARCHER")) << d.dump();  // nothing cleared the page
+  EXPECT_EQ(d.raw().find_first_of(std::string("\x9a\x9b", 2)), std::string::npos);
+  ASSERT_TRUE(d.send(" "));
+  ASSERT_TRUE(alpha.steps.shown(d, 25));
+  ASSERT_TRUE(d.send("4"));
+  ASSERT_TRUE(alpha.steps.shown(d, 35));
+  ASSERT_TRUE(d.send("Y"));
+  EXPECT_EQ(d.wait_exit(), 0);
+}
+
 // A star: the hub ALPHA linked to each board, each board linked only to the
 // hub; the hub passes every packet it takes on to the other links. BETA's
 // sysop coordinates the roster, which travels the same way.
@@ -573,6 +677,12 @@ TEST(LeagueBinkd, AStarOfFiveBoardsThroughAHubAndTheCoordinatorsRoster) {
     EXPECT_NE(line.find(" 1 player"), std::string::npos) << line;
     EXPECT_EQ(line.find("silent"), std::string::npos) << line;
   }
+  // And, under GAMMA, the old key's packets it refused.
+  const size_t gamma_at = status.find("\nGAMMA ");
+  const size_t next_at = status.find('\n', gamma_at + 1);
+  EXPECT_EQ(status.find("\n             refused ", gamma_at), next_at) << status;
+  EXPECT_NE(status.find(" this month; the last at ", next_at), std::string::npos) << status;
+  EXPECT_NE(status.find(": the signature does not match board GAMMA's key\n", next_at), std::string::npos) << status;
 }
 
 }  // namespace

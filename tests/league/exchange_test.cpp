@@ -73,6 +73,65 @@ TEST_F(ThreeBoards, AfterTwoExchangesEveryBoardShowsTheSameLeague) {
   EXPECT_EQ(gamma.read("LEAGUE.ASC"), asc);
 }
 
+// Names come from other boards' callers: whatever bytes they hold, the
+// packet counts, no control byte reaches a screen or a bulletin, and a name
+// of the longest kind stands whole before its board's name.
+TEST_F(ThreeBoards, NamesFromTheMailAreCleanedAndStandWhole) {
+  two_exchanges();
+  const std::string longest = "MAXIMILIAN ALEXANDER VON HUMBO";
+  ASSERT_EQ(longest.size(), kMaxPlayerName);
+  std::string packet;
+  {
+    InBoard here(beta);
+    Packet p{"BETA", 7, "2026-12", read_table().sent + 100,
+             {{longest, 9000, 0, 1, 0},
+              {"ESC\x1b[2J BEL\x07", 8000, 0, 1, 0},
+              {"CR\rVT\vFF\f", 7000, 0, 1, 0},
+              {"IAC\xff\xfd\x18", 6000, 0, 1, 0},
+              {"CSI\x9b" "31m M\x9a" "LLER", 5000, 0, 1, 0}}};
+    packet = encode_packet(p, load_key());
+  }
+  std::ofstream(alpha.in() + "/BETA-names.rbl", std::ios::binary) << packet;
+  EXPECT_EQ(lg.exchange(alpha), 0);
+  EXPECT_FALSE(fs::exists(alpha.in() + "/bad"));
+
+  const std::vector<std::string> page = lg.page(alpha);
+  ASSERT_GE(page.size(), 5u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  " + longest + " Bones Alley                          9,000");
+  EXPECT_EQ(page[1], "   2.  ESC [2J BEL                    Bones Alley                          8,000");
+  EXPECT_EQ(page[2], "   3.  CR VT FF                       Bones Alley                          7,000");
+  // On the page code page 437 letters stay (the link gives a UTF-8 caller
+  // the letter, never a raw byte of 0x80-0x9F).
+  EXPECT_EQ(page[4].substr(0, 21), "   5.  CSI\x9b" "31M M\x9a" "LLER");
+  for (const std::string& row : page) EXPECT_LE(row.size(), 80u) << row;
+
+  for (const char* file : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+    // The bulletin without its own colour codes.
+    std::string text = alpha.read(file);
+    for (size_t at; (at = text.find("\x1b[")) != std::string::npos;) text.erase(at, text.find('m', at) + 1 - at);
+    EXPECT_NE(text.find("  1.  " + longest + " Bones Alley                          9,000\r\n"), std::string::npos)
+        << file << "\n" << text;
+    // 8-bit controls are written as the letters they stand for.
+    EXPECT_NE(text.find("  5.  CSIC31M MULLER                 Bones Alley"), std::string::npos) << file;
+    EXPECT_NE(text.find("  4.  IAC \xfd "), std::string::npos) << file;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const bool own = b == '\r' || b == '\n' || (b == '\x0c' && i == 0);
+      EXPECT_TRUE(own || (b >= 32 && b != 127 && (b < 0x80 || b > 0x9f) && b != 0xff))
+          << file << " byte " << i << " is " << int(b);
+    }
+    for (const std::string& line : split_lines(text)) EXPECT_LE(trim(line).size(), 79u) << file << ": " << line;
+  }
+
+  // A file's name comes from the mail too: the sysop's terminal and the log
+  // get it plain.
+  std::ofstream(alpha.in() + "/x\x9b" "2J\x1b.rbl") << "junk\n";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league packet xc2J .rbl refused: too short\n");
+  EXPECT_NE(alpha.read("in/bad/REFUSED.LOG").find(" xc2J .rbl: too short\n"), std::string::npos);
+}
+
 TEST_F(ThreeBoards, BadPacketsAreRefusedSetAsideAndChangeNothing) {
   two_exchanges();
   lg.session(beta, "ZED", 5000);  // Beta's next packet would change the table
@@ -257,6 +316,15 @@ TEST(LeagueRosterCheck, ABoardWhoseKeyTheRosterDoesNotHoldSendsNothing) {
   lg.write_roster();
   EXPECT_EQ(lg.exchange(a), 2);
   EXPECT_TRUE(files_in(a.out()).empty());
+  // No roster at all yet: the sysop is told where it comes from.
+  fs::remove(lg.root.path() + "/roster.txt");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(a), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league: no roster yet: ask the coordinator\n");
+  EXPECT_TRUE(files_in(a.out()).empty());
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(lg.exchange(a, "STATUS"), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "League 7, month 2026-12\nno roster yet: ask the coordinator\n");
 }
 
 TEST(LeagueOff, ABoardWithoutALeagueShowsAndWritesNothingOfIt) {
@@ -316,6 +384,100 @@ TEST_F(ThreeBoards, APacketFromABoardThatRolledOverFirstWaitsForThisBoardsRollov
   EXPECT_EQ(january[0], "   1.  ZED                 Bones Alley                              700");
 }
 
+// Gamma is off the air for two months; the mail for it waits. When it comes
+// back its timer's exchange may run before its first caller rolls its month
+// over.
+TEST_F(ThreeBoards, ABoardOfflineForTwoMonthsComesBackAndItsNewMonthIsTaken) {
+  two_exchanges();
+  auto carry_between = [&](std::vector<Board*> on) {
+    for (Board* from : on)
+      for (const std::string& name : files_in(from->out())) {
+        for (auto& to : lg.boards)
+          if (to.get() != from) fs::copy_file(from->out() + "/" + name, to->in() + "/" + name);
+        fs::remove(from->out() + "/" + name);
+      }
+  };
+  for (int month : {1, 2}) {  // (a board rolls over on another day of the month than it last ran)
+    for (Board* b : {&alpha, &beta}) {
+      b->clock.set(2027, month, 2 + month, 9 * 3600.0);
+      lg.session(*b, b == &alpha ? "MARY JONES" : "ZED", 100 * month);
+      EXPECT_EQ(lg.exchange(*b), 0) << b->id << " " << month;
+    }
+    carry_between({&alpha, &beta});
+    for (Board* b : {&alpha, &beta}) EXPECT_EQ(lg.exchange(*b), 0) << b->id << " " << month;
+    carry_between({&alpha, &beta});
+  }
+  gamma.clock.set(2027, 2, 20, 8 * 3600.0);
+  EXPECT_EQ(lg.exchange(gamma), 0);  // its own month still December
+  EXPECT_FALSE(fs::exists(gamma.in() + "/bad"));
+  lg.session(gamma, "BOB", 70);  // the first caller: the rollover
+  EXPECT_EQ(lg.exchange(gamma), 0);
+  lg.carry();
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  const std::vector<std::string> page = lg.page(alpha);
+  EXPECT_NE(alpha.s.screen.row_text(1).find("February 2027"), std::string::npos) << alpha.s.screen.row_text(1);
+  ASSERT_EQ(page.size(), 3u) << ::testing::PrintToString(page);
+  EXPECT_EQ(page[0], "   1.  MARY JONES          The Dice Den                             200");
+  EXPECT_EQ(page[1], "   2.  ZED                 Bones Alley                              200");
+  EXPECT_EQ(page[2], "   3.  BOB                 Snake Eyes BBS                            70");
+  EXPECT_EQ(lg.page(beta), page);
+  EXPECT_EQ(lg.page(gamma), page);
+  for (auto& b : lg.boards) EXPECT_FALSE(fs::exists(b->in() + "/bad")) << b->id;
+}
+
+// At the month's end Beta's clock runs a day ahead of Alpha's: Beta rolls
+// over first and sends the next month, Alpha a day later. Both end December
+// with one table, and January too.
+TEST_F(ThreeBoards, TwoBoardsADayApartAtTheMonthsEndEndItWithOneTable) {
+  two_exchanges();
+  alpha.clock.set(2026, 12, 31, 20 * 3600.0);
+  beta.clock.set(2027, 1, 1, 20 * 3600.0);
+  gamma.clock.set(2026, 12, 31, 20 * 3600.0);
+  lg.session(alpha, "MARY JONES", 50);
+  lg.session(beta, "ANN LEE", 25);  // January's first caller on Beta
+  lg.session(beta, "ZED", 10);
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  lg.carry();
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  lg.carry();
+  alpha.clock.set(2027, 1, 1, 20 * 3600.0);
+  gamma.clock.set(2027, 1, 1, 20 * 3600.0);
+  beta.clock.set(2027, 1, 2, 20 * 3600.0);
+  lg.session(alpha, "JOHN SMITH", 5);
+  lg.session(gamma, "BOB", 5);
+  for (int round = 0; round < 2; ++round) {
+    for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+    lg.carry();
+  }
+  for (auto& b : lg.boards) EXPECT_EQ(lg.exchange(*b), 0) << b->id;
+  auto months = [&](Board& b) {
+    InBoard here(b);
+    const Table t = read_table();
+    return std::make_pair(league_rows(t, "2026-12"), league_rows(t, "2027-01"));
+  };
+  const auto want = months(alpha);
+  ASSERT_EQ(want.first.size(), 6u);
+  EXPECT_EQ(want.first[2].player.name, "ANN LEE");  // her December, closed by Beta a day early
+  EXPECT_EQ(want.first[2].player.score, 1500);
+  ASSERT_EQ(want.second.size(), 4u);
+  for (auto& b : lg.boards) {
+    const auto got = months(*b);
+    ASSERT_EQ(got.first.size(), want.first.size()) << b->id;
+    ASSERT_EQ(got.second.size(), want.second.size()) << b->id;
+    for (size_t i = 0; i < want.first.size(); ++i) {
+      EXPECT_EQ(got.first[i].board, want.first[i].board) << b->id;
+      EXPECT_EQ(got.first[i].player, want.first[i].player) << b->id;
+    }
+    for (size_t i = 0; i < want.second.size(); ++i) {
+      EXPECT_EQ(got.second[i].board, want.second[i].board) << b->id;
+      EXPECT_EQ(got.second[i].player, want.second[i].player) << b->id;
+    }
+  }
+  EXPECT_EQ(beta.read("LEAGUE.ASC"), alpha.read("LEAGUE.ASC"));
+  EXPECT_EQ(gamma.read("LEAGUE.ASC"), alpha.read("LEAGUE.ASC"));
+  for (auto& b : lg.boards) EXPECT_FALSE(fs::exists(b->in() + "/bad")) << b->id;
+}
+
 TEST_F(ThreeBoards, OwnRowsAreTheBoardsCurrentStandings) {
   two_exchanges();
   lg.session(alpha, "JOHN SMITH", 98000);  // the same day: no exchange since
@@ -350,12 +512,22 @@ TEST_F(ThreeBoards, ReSendsAndOwnPacketsGoQuietlyLinksFifosAndFoldersAreReported
   fs::create_symlink(target, alpha.in() + "/link.rbl");
   ASSERT_EQ(::mkfifo((alpha.in() + "/pipe.rbl").c_str(), 0600), 0);
   fs::create_directory(alpha.in() + "/folder.rbl");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(lg.exchange(alpha), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(fs::is_empty(alpha.in()) || files_in(alpha.in()).empty());
   EXPECT_TRUE(fs::is_symlink(alpha.in() + "/bad/link.rbl"));
   EXPECT_TRUE(fs::is_fifo(alpha.in() + "/bad/pipe.rbl"));
   EXPECT_TRUE(fs::is_directory(alpha.in() + "/bad/folder.rbl"));
-  EXPECT_EQ(lg.root.path().empty(), false);
+  // Reported to the sysop's timer, each once.
+  for (const char* said : {"ratlbone: league packet folder.rbl refused: it is a folder, not a packet\n",
+                           "ratlbone: league packet link.rbl refused: it is a symbolic link, not a packet\n",
+                           "ratlbone: league packet pipe.rbl refused: it is a FIFO, not a packet\n"}) {
+    const size_t at = err.find(said);
+    EXPECT_NE(at, std::string::npos) << said << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << said << err;
+  }
+  EXPECT_EQ(split_lines(err).size(), 3u) << err;
   const std::string log = alpha.read("in/bad/REFUSED.LOG");
   EXPECT_NE(log.find("link.rbl: it is a symbolic link, not a packet"), std::string::npos) << log;
   EXPECT_NE(log.find("pipe.rbl: it is a FIFO, not a packet"), std::string::npos) << log;
@@ -431,10 +603,53 @@ TEST_F(ThreeBoards, StatusNamesEveryBoardAndTheSilentOnes) {
       << out;
   EXPECT_NE(lines[3].find("Snake Eyes BBS"), std::string::npos) << out;
   EXPECT_NE(lines[3].find("2 players  silent for 10 days"), std::string::npos) << out;
-  alpha.clock.set(2026, 12, 17, 9 * 3600.0);
-  ::testing::internal::CaptureStdout();
-  lg.exchange(alpha, "status");
-  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("silent"), std::string::npos);
+  auto status = [&] {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(lg.exchange(alpha, "status"), 0);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  alpha.clock.set(2026, 12, 17, 12 * 3600.0);  // seven days on
+  EXPECT_EQ(status().find("silent"), std::string::npos);
+  alpha.clock.set(2026, 12, 18, 12 * 3600.0);
+  EXPECT_NE(status().find("2 players  silent for 8 days"), std::string::npos);
+
+  // Refused packets are shown under the board they name; the same one again
+  // is the same refusal.
+  lg.session(beta, "ZED", 5000);
+  lg.exchange(beta);
+  std::string forged = beta.read("out/" + files_in(beta.out()).back());
+  forged[forged.find("Player 5900") + 7] = '6';
+  alpha.clock.set(2026, 12, 20, 9 * 3600.0);
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(alpha.in() + "/" + name, std::ios::binary) << bytes;
+  };
+  put("forged.rbl", forged);
+  put("GAMMA-2026122000001.rbl", "Rattle-Bones league packet 1\nBoard GAM");
+  put("junk.rbl", "junk\n");
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  alpha.clock.set(2026, 12, 21, 10 * 3600.0);
+  put("forged.rbl", forged);
+  forged[forged.find("Player 6900") + 7] = '7';
+  put("forged2.rbl", forged);
+  EXPECT_EQ(lg.exchange(alpha), 1);
+  std::string out2 = status();
+  EXPECT_NE(out2.find("BETA         Bones Alley                    2026-12  sequence"), std::string::npos) << out2;
+  EXPECT_NE(out2.find("\n             refused 2 packets this month; the last at 2026-12-21 10:00:00: the signature "
+                      "does not match board BETA's key\n"),
+            std::string::npos)
+      << out2;
+  EXPECT_NE(out2.find("\n             refused 1 packet this month; the last at 2026-12-20 09:00:00: does not end with "
+                      "a whole line\n"),
+            std::string::npos)
+      << out2;
+  EXPECT_NE(out2.find("\n(unknown)    packets that name no board\n             refused 1 packet this month; the "
+                      "last at 2026-12-20 09:00:00: too short\n"),
+            std::string::npos)
+      << out2;
+  // A new month counts afresh, and still names the last.
+  alpha.clock.set(2027, 1, 2, 10 * 3600.0);
+  out2 = status();
+  EXPECT_NE(out2.find("refused 0 packets this month; the last at 2026-12-21 10:00:00"), std::string::npos) << out2;
 }
 
 }  // namespace
@@ -491,7 +706,9 @@ TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
   std::ofstream(delta.dir + "/RATLBONE.LGE", std::ios::app) << "Roster roster/mine.txt\n";
   lg.session(delta, "DORA", 300);
   EXPECT_EQ(lg.exchange(beta), 2);  // the old roster does not hold Beta's new key
-  EXPECT_EQ(lg.exchange(delta), 2);  // no roster yet
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(lg.exchange(delta), 2);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ratlbone: league: no roster yet: ask the coordinator\n");
 
   ASSERT_EQ(send("# league 7\n" + line(alpha, alpha.key) + line(beta, fresh) + line(gamma, gamma.key) +
                  line(delta, delta.key)),
@@ -512,6 +729,59 @@ TEST_F(Coordinated, ANewBoardAndAReplacedKeyAreOneRosterPacket) {
   EXPECT_EQ(beta.read("../roster.txt").rfind("# Rattle-Bones league roster version ", 0), 0u);
   EXPECT_NE(delta.read("roster/mine.txt").find("DELTA " + to_hex(delta.key)), std::string::npos);
   EXPECT_NE(delta.read("RATLBONE.LGL").find("from the coordinator: 4 boards"), std::string::npos);
+}
+
+// The roster file names the version it holds: a table damaged or deleted
+// and built again does not make an older roster newer.
+TEST_F(Coordinated, ALostTableTakesNoOlderRosterAndSendsNoLowerVersion) {
+  const std::string roster = "# league 7\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key);
+  ASSERT_EQ(send(roster), 0);
+  const std::string first_name = files_in(alpha.out()).back();
+  const std::string first = alpha.read("out/" + first_name);
+  lg.carry();
+  round();
+  alpha.clock.set(2026, 12, 11, 9 * 3600.0);
+  ASSERT_EQ(send("# league 7, renamed\n" + line(alpha, alpha.key) + line(beta, beta.key) + line(gamma, gamma.key)), 0);
+  const std::string second_name = files_in(alpha.out()).back();
+  const std::string second = alpha.read("out/" + second_name);
+  lg.carry();
+  round();
+  const std::string held = beta.read("../roster.txt");
+  ASSERT_NE(held.find("renamed"), std::string::npos) << held;
+  const int64_t version = roster_file_version(held);
+
+  for (const char* loss : {"damaged", "deleted"}) {
+    SCOPED_TRACE(loss);
+    for (Board* b : {&alpha, &beta}) {
+      if (std::string(loss) == "damaged") std::ofstream(b->dir + "/RATLBONE.LGT") << "Rattle-Bones league table 1\nX\n";
+      else fs::remove(b->dir + "/RATLBONE.LGT");
+    }
+    // The older roster comes again, and the one held.
+    std::ofstream(beta.in() + "/" + first_name) << first;
+    std::ofstream(beta.in() + "/" + second_name) << second;
+    ::testing::internal::CaptureStderr();
+    lg.exchange(beta);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(first_name + " refused: roster version "), std::string::npos) << err;
+    EXPECT_EQ(err.find(second_name), std::string::npos) << err;
+    EXPECT_EQ(beta.read("../roster.txt"), held);
+    EXPECT_TRUE(files_in(beta.in()).empty());
+    // The coordinator's next roster is newer than the one every board holds.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(send(roster), 0);
+    ::testing::internal::GetCapturedStderr();
+    const int64_t next = roster_file_version(alpha.read("../roster.txt"));
+    EXPECT_GT(next, version);
+    for (const std::string& f : files_in(alpha.out())) fs::remove(alpha.out() + "/" + f);
+    // Put back as it was for the next loss.
+    std::ofstream(lg.root.path() + "/roster.txt") << held;
+    for (Board* b : {&alpha, &beta}) {
+      InBoard here(*b);
+      Table t = read_table();
+      t.roster_version = version;
+      write_table(t);
+    }
+  }
 }
 
 TEST_F(Coordinated, RostersNotFromTheCoordinatorOrNotNewerAreRefused) {

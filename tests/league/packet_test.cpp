@@ -96,19 +96,29 @@ TEST(LeaguePacket, RefusesMalformedLinesAndValuesOutOfBounds) {
       packet("Player 10 32768 1 0 JOHN\n"),                   // loans beyond 16 bits
       packet("Player 10 0 32 0 JOHN\n"),                      // days played beyond a month
       packet("Player 10 0 1 0 " + std::string(31, 'J') + "\n"),  // name too long
-      packet("Player 10 0 1 0 JO\x1bHN\n"),                   // control byte
       packet("Player 10 0 1 0 \n"),                           // no name
       packet("Player 10 0 1 0 JOHN\n", "alpha"),              // IDs are written upper case
       packet("Player 10 0 1 0 JOHN\n", "ALPHA", "2026-13"),
       packet("Player 10 0 1 0 JOHN\n", "ALPHA", "2026-12", "2"),  // count does not match
-      packet("Player 10 0 1 0 JOHN\r\n"),
       std::string(kMaxPacketBytes + 1, '\n'),
   };
   for (const std::string& b : bad) EXPECT_FALSE(parse_packet(b).ok) << b;
-  // A name with blanks around it is cleaned like a caller's.
-  const ParseResult r = parse_packet(packet("Player 10 0 1 0  john q \n"));
-  ASSERT_TRUE(r.ok) << r.why;
-  EXPECT_EQ(r.ok->packet.players[0].name, "JOHN Q");
+  // A name is cleaned like a caller's: control bytes are blanks, blanks
+  // around it go, code page 437 letters stay; the packet counts.
+  const struct {
+    std::string name, shown;
+  } names[] = {
+      {" john q ", "JOHN Q"},          {"JO\x1b[2JHN", "JO [2JHN"}, {"BELL\x07", "BELL"},
+      {"\rCARRIAGE", "CARRIAGE"},      {"V\vF\fT\tX\x7f", "V F T X"}, {"M\x9a" "LLER \x9b", "M\x9a" "LLER \x9b"},
+      {"IAC\xff\xfb\x01", "IAC\xff\xfb"}, {std::string(29, 'N') + "\x1b", std::string(29, 'N')},
+  };
+  for (const auto& c : names) {
+    const ParseResult r = parse_packet(packet("Player 10 0 1 0 " + c.name + "\n"));
+    ASSERT_TRUE(r.ok) << r.why << " " << c.name;
+    EXPECT_EQ(r.ok->packet.players[0].name, c.shown);
+  }
+  EXPECT_FALSE(parse_packet(packet("Player 10 0 1 0 \x1b\x07\n")).ok);  // nothing left of it
+  EXPECT_FALSE(parse_packet(packet("Player 10 0 1 0 JOHN\n", "ALPHA\r")).ok);  // elsewhere a control byte is refused
 }
 
 }  // namespace

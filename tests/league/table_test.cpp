@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "door/numbers.h"
 #include "support/test_session.h"
 
 namespace rb::league {
@@ -30,6 +31,13 @@ TEST(LeagueTable, WritesAndReadsBackKeepingTheMonthsAroundTheBoardsOwn) {
   t.remember_taken("d1");
   t.seen["BETA"] = {"2026-11", 4, 1, "2026-12-10 09:00:00"};
   t.roster_version = 77;
+  // Refusals count per month of this board's clock.
+  t.note_refusal("BETA", "2026-11-30 23:59:00", "too short");
+  t.note_refusal("BETA", "2026-12-01 00:01:00", "bad Month line");
+  t.note_refusal("BETA", "2026-12-02 08:00:00", "the signature does not match board BETA's key");
+  t.note_refusal(kNoBoard, "2026-12-02 08:00:00", "not a Rattle-Bones league packet");
+  EXPECT_EQ(t.refusals.at("BETA"),
+            (Refusals{"2026-12", 2, "2026-12-02 08:00:00", "the signature does not match board BETA's key"}));
   EXPECT_EQ(t.refused.size(), 1u);
   EXPECT_EQ(decode_table(encode_table(t)), t);
   EXPECT_THROW(decode_table("Rattle-Bones league table 1\nPlayer 1 2 3 4 X\n"), LeagueError);
@@ -37,8 +45,17 @@ TEST(LeagueTable, WritesAndReadsBackKeepingTheMonthsAroundTheBoardsOwn) {
   // Whatever it reads it must write back readably: no empty digest, no
   // board ID a packet could not carry.
   for (const char* line : {"Refused  \n", "Took  x\n", "Taken B_1 5\n", "Taken  5\n",
-                           "Seen beta 2026-12 1 1 2026-12-10 12:00:00\n", "Month 2026-12\nBoard A B 3\n"})
+                           "Seen beta 2026-12 1 1 2026-12-10 12:00:00\n", "Month 2026-12\nBoard A B 3\n",
+                           "Refusal B_1 2026-12 1 2026-12-02 08:00:00 why\n", "Refusal BETA 2026-12 1 2026-12-02 why\n"})
     EXPECT_THROW(decode_table(std::string("Rattle-Bones league table 1\n") + line), LeagueError) << line;
+  // Forged packets naming ever new boards keep only the latest.
+  for (size_t i = 0; i < kMaxRefusalBoards + 5; ++i)
+    t.note_refusal("F" + std::to_string(i), "2026-12-03 " + pad_left(std::to_string(10 + i / 60), 2) + ":" +
+                                                std::string(i % 60 < 10 ? "0" : "") + std::to_string(i % 60) + ":00",
+                   "x");
+  EXPECT_EQ(t.refusals.size(), kMaxRefusalBoards);
+  EXPECT_FALSE(t.refusals.count("BETA"));
+  EXPECT_TRUE(t.refusals.count("F" + std::to_string(kMaxRefusalBoards + 4)));
   EXPECT_EQ(previous_month("2027-01"), "2026-12");
   EXPECT_EQ(next_month("2026-12"), "2027-01");
 }
