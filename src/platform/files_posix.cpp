@@ -109,10 +109,23 @@ bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
   }
 }
 
+// On a folder shared by several machines (NFS, a cluster file system) a
+// name may still point at a file another machine has just removed or
+// replaced: the open fails with a stale handle, and looking the name up
+// again finds what is there now. A name that stays stale is one whose file
+// is gone.
+constexpr int kStaleRetries = 20;
+
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
-  for (;;) {
+  for (int stale = 0;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ESTALE) return fd;
+    if (++stale == kStaleRetries) {
+      errno = ENOENT;
+      return -1;
+    }
   }
 }
 
