@@ -194,6 +194,9 @@ void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   }
 }
 
+// Windows keeps no modes: a private file is replaced as any other.
+void write_private_file(const std::string& path, std::string_view bytes) { write_file_atomic(path, bytes); }
+
 std::string make_scratch_directory(const std::string& stem) {
   char base[MAX_PATH + 1];
   const DWORD n = GetTempPathA(sizeof base, base);
