@@ -73,10 +73,14 @@ std::string parent_of(const std::string& path) {
     case EINVAL:
     case ENAMETOOLONG:
       throw RuntimeError(kBadFileName, path);
+    case EROFS:
+      // Not a conflict that passes: named, and never waited for.
+      throw RuntimeError::on_file(kDeviceIO, path, std::string("could not be opened: ") + std::strerror(err));
     case EACCES:
     case EPERM:
+      // The door's own account may not: the sysop is told which file.
+      throw RuntimeError::on_file(kPermissionDenied, path, std::string("could not be opened: ") + std::strerror(err));
     case EAGAIN:
-    case EROFS:
     case ETXTBSY:
     case EEXIST:
     case ENOLCK:
