@@ -155,7 +155,14 @@ class Cluster {
     }
     if (list.status != 0) return "glusterd never answered: " + list.out + read_text(log);
 
-    Ran r = run("gluster --mode=script volume create " + volume_ + " $(hostname):" + root_ + "/brick force");
+    // The brick by the machine's name, or where that does not resolve (a
+    // bare CI container) by its first address; "force" since it sits on the
+    // root file system.
+    Ran r;
+    for (const char* host : {"$(hostname)", "$(hostname -I | cut -d' ' -f1)"}) {
+      r = run("gluster --mode=script volume create " + volume_ + " " + host + ":" + root_ + "/brick force");
+      if (r.status == 0) break;
+    }
     if (r.status != 0) return "volume create: " + r.out;
     created_ = true;
     // Locks are shared by every client, but the client's caches are not:
