@@ -100,16 +100,18 @@ class Cluster {
       ::kill(glusterd_, SIGTERM);
       ::waitpid(glusterd_, nullptr, 0);
     }
-    // The brick's server outlives glusterd: it is ended by its pid file.
-    for (const auto& e : fs::recursive_directory_iterator(root_ + "/state", fs::directory_options::skip_permission_denied)) {
-      if (e.path().extension() != ".pid") continue;
-      const pid_t pid = static_cast<pid_t>(std::atol(read_text(e.path()).c_str()));
-      if (pid > 1) ::kill(pid, SIGKILL);
+    // A brick server the stop left running outlives glusterd: it is found
+    // by its pid file and ended only while it still serves this test's brick.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator e(root_ + "/state", fs::directory_options::skip_permission_denied, ec), end;
+         !ec && e != end; e.increment(ec)) {
+      if (e->path().extension() != ".pid") continue;
+      const pid_t pid = static_cast<pid_t>(std::atol(read_text(e->path()).c_str()));
+      if (pid <= 1) continue;
+      std::string cmdline = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+      if (cmdline.find(root_ + "/brick") != std::string::npos) ::kill(pid, SIGKILL);
     }
-    if (!root_.empty()) {
-      std::error_code ec;
-      fs::remove_all(root_, ec);
-    }
+    if (!root_.empty()) fs::remove_all(root_, ec);
     if (lock_ >= 0) ::close(lock_);
   }
 
