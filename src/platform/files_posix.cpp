@@ -18,14 +18,32 @@ namespace rb {
 
 namespace {
 
+// On a folder shared by several machines (NFS, a cluster file system) a
+// name may still point at a file another machine has just removed or
+// replaced: looking it up fails with a stale handle, and looking again finds
+// what is there now. A name that stays stale is one whose file is gone.
+constexpr int kStaleRetries = 20;
+
+// stat(2), or lstat(2) when `follow` is false, looked up again while stale.
+int stat_retrying(const std::string& path, struct stat* st, bool follow = true) {
+  for (int stale = 0;;) {
+    const int r = follow ? ::stat(path.c_str(), st) : ::lstat(path.c_str(), st);
+    if (r == 0 || errno != ESTALE) return r;
+    if (++stale == kStaleRetries) {
+      errno = ENOENT;
+      return -1;
+    }
+  }
+}
+
 bool exists_as_written(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return stat_retrying(path, &st, false) == 0;
 }
 
 bool is_directory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat_retrying(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -113,13 +131,7 @@ bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
   }
 }
 
-// On a folder shared by several machines (NFS, a cluster file system) a
-// name may still point at a file another machine has just removed or
-// replaced: the open fails with a stale handle, and looking the name up
-// again finds what is there now. A name that stays stale is one whose file
-// is gone.
-constexpr int kStaleRetries = 20;
-
+// An open looks a stale name up again too.
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
   for (int stale = 0;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -212,7 +224,7 @@ bool temporary_of(std::string_view entry, std::string_view base, bool* legacy) {
 // The file under `path` is still the one open as `fd`.
 bool still_named(int fd, const std::string& path) {
   struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+  return ::fstat(fd, &held) == 0 && stat_retrying(path, &named, false) == 0 && held.st_ino == named.st_ino &&
          held.st_dev == named.st_dev;
 }
 
@@ -339,14 +351,17 @@ std::string resolve_path(std::string_view dos_name) {
 bool file_exists(std::string_view dos_name) {
   if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return false;
   struct stat st {};
-  return ::stat(resolve_path(dos_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat_retrying(resolve_path(dos_name), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void remove_file(std::string_view dos_name) {
   check_name(dos_name);
   std::string path = resolve_path(dos_name);
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  raise_for(errno, path, false);
+  // A name that stays stale is gone already.
+  for (int stale = 0; stale < kStaleRetries; ++stale) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    if (errno != ESTALE) raise_for(errno, path, false);
+  }
 }
 
 void rename_file(std::string_view from, std::string_view to) {
@@ -354,7 +369,12 @@ void rename_file(std::string_view from, std::string_view to) {
   check_name(to);
   const std::string src = resolve_path(from);
   const std::string dst = resolve_path(to);
-  if (::rename(src.c_str(), dst.c_str()) == 0) {
+  int renamed = -1;
+  for (int stale = 0; stale < kStaleRetries && renamed != 0; ++stale) {
+    renamed = ::rename(src.c_str(), dst.c_str());
+    if (renamed != 0 && errno != ESTALE) break;
+  }
+  if (renamed == 0) {
     sync_folder(parent_of(dst));
     if (parent_of(src) != parent_of(dst)) sync_folder(parent_of(src));
     return;
@@ -524,7 +544,7 @@ bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cas
 
 bool File::is_named(std::string_view dos_name) const {
   struct stat held {}, named {};
-  if (::fstat(fd_, &held) != 0 || ::stat(resolve_path(dos_name).c_str(), &named) != 0) return false;
+  if (::fstat(fd_, &held) != 0 || stat_retrying(resolve_path(dos_name), &named) != 0) return false;
   return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 

@@ -315,30 +315,40 @@ TEST(ClusterFolder, TwoMountsOfOneVolumeShareTheFolder) {
 }
 
 // The same folder seen from one machine when another has just removed the
-// maintenance lock file or put a new one in its place: the name still
-// points at the old file and its opens fail with a stale handle (strace
-// fails the first three). Each is opened again; the caller reaches the menu.
-TEST(ClusterFolder, AStaleHandleIsOpenedAgain) {
+// maintenance lock file or put a new champion file in place: the names still
+// point at the old files, and looking them up or opening them fails with a
+// stale handle (strace fails the first six of each). Each is looked up
+// again: the day's maintenance runs on the month under way, whose players
+// stay, and the caller reaches the menu.
+TEST(ClusterFolder, AStaleHandleIsLookedUpAgain) {
   RB_NEEDS_TOOL(::access("/usr/bin/strace", X_OK) == 0, "strace");
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   NodeDir node;
   ConfigLines cfg = node.config();
   Steps steps(node, cfg);
   set_up_nodes(node, cfg, 1, 99);
-  const std::string lock = fs::weakly_canonical(node.path()).string() + "/RATLBONE.TMP";
+  node.write_file("RATLBONE.CHP", month_champions("05-01-2027", 11).encode());
+  const std::string month = month_player("MAY ONE", 700, 11, "05-11-2027").encode() +
+                            month_player("MAY TWO", 1900, 11, "05-11-2027").encode();
+  node.write_file("RATLBONE.DAT", month);
+  const std::string folder = fs::weakly_canonical(node.path()).string();
   const std::string trace = node.path() + "/strace.out";
 
-  DoorOptions o = node_session(node, 1, "JOHN SMITH", {});
-  o.args.insert(o.args.begin(), {"-f", "-qq", "-o", trace, "-P", lock, "-P", "RATLBONE.TMP", "-e", "trace=openat", "-e",
-                                 "inject=openat:error=ESTALE:when=1..3", o.binary});
+  DoorOptions o = node_session(node, 1, "JOHN SMITH", clock_from("2027-05-12 14:00:00"));
+  o.args = {"-f", "-qq", "-o", trace};
+  for (const char* f : {"RATLBONE.TMP", "RATLBONE.CHP"}) o.args.insert(o.args.end(), {"-P", f, "-P", folder + "/" + f});
+  o.args.insert(o.args.end(), {"-e", "trace=openat,newfstatat", "-e", "inject=openat,newfstatat:error=ESTALE:when=1..6",
+                               o.binary});
   o.binary = "/usr/bin/strace";
   Door d(std::move(o));
   ASSERT_TRUE(leave_before_playing(d, steps)) << d.dump();
   const std::string calls = read_text(trace);
-  size_t stale = 0;
-  for (size_t at = 0; (at = calls.find("ESTALE", at)) != std::string::npos; ++at) ++stale;
-  EXPECT_EQ(stale, 3u) << calls << d.dump();
+  EXPECT_NE(calls.find("newfstatat(AT_FDCWD, \"RATLBONE.CHP\", 0x"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("ESTALE"), std::string::npos) << calls;
   EXPECT_FALSE(node.exists("RATLBONE.ERR")) << node.error_log();
   EXPECT_FALSE(node.exists("RATLBONE.TMP"));
+  EXPECT_EQ(node.read_file("RATLBONE.DAT").substr(0, month.size()), month);
+  EXPECT_EQ(rb::ChampionRecord::decode(node.read_file("RATLBONE.CHP")).maint_day, 12);
 }
 
 }  // namespace
