@@ -58,7 +58,8 @@ void replace_file(const std::string& path, const std::string& text) {
   try {
     write_private_file(path, text);
   } catch (const RuntimeError& e) {
-    throw std::runtime_error(path + ": " + e.what());
+    // A file failure names the file already.
+    throw std::runtime_error(e.file().empty() ? path + ": " + e.what() : e.detail());
   }
 }
 

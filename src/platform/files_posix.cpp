@@ -187,7 +187,6 @@ void take_owner_and_mode(int fd, const std::string& path) {
   ::fchmod(fd, old.st_mode & 07777);
 }
 
-
 // A rename is on the disk once its folder is: without this a power cut soon
 // after can bring back the old file, or neither.
 void sync_folder(const std::string& dir) {
@@ -308,6 +307,7 @@ void replace_whole(const std::string& path, std::string_view bytes, const std::s
   ::close(fd);
   sync_folder(parent_of(path));
 }
+
 }  // namespace
 
 std::string resolve_path(std::string_view dos_name) {
