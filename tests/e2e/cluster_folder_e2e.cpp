@@ -122,8 +122,9 @@ class Cluster {
     // cluster at a time on this machine.
     lock_ = ::open("/tmp/rb-gluster-e2e.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) return "the cluster lock could not be taken";
-    if (run("pidof glusterd").status == 0) return "a glusterd is already running on this machine";
-
+    // A machine whose package started its own glusterd (a CI machine with
+    // systemd): the test's volume is made, and removed, on that one.
+    if (run("pidof glusterd").status == 0) return make_volume();
     std::ifstream in("/etc/glusterfs/glusterd.vol");
     std::stringstream vol;
     vol << in.rdbuf();
@@ -156,7 +157,15 @@ class Cluster {
       ::usleep(100 * 1000);
     }
     if (list.status != 0) return "glusterd never answered: " + list.out + read_text(log);
+    return make_volume();
+  }
 
+  // The volume as the first machine and the second see it.
+  std::string one() const { return root_ + "/one"; }
+  std::string two() const { return root_ + "/two"; }
+
+ private:
+  std::string make_volume() {
     // The brick by the machine's name, or where that does not resolve (a
     // bare CI container) by its first address; "force" since it sits on the
     // root file system.
@@ -188,11 +197,6 @@ class Cluster {
     return {};
   }
 
-  // The volume as the first machine and the second see it.
-  std::string one() const { return root_ + "/one"; }
-  std::string two() const { return root_ + "/two"; }
-
- private:
   std::string root_;
   std::string volume_;
   pid_t glusterd_ = -1;
