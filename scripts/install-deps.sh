@@ -36,6 +36,8 @@ test_packages=(
   python3
   adduser
   putty-tools
+  glusterfs-server
+  glusterfs-client
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

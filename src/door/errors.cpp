@@ -154,7 +154,9 @@ std::string error_log_line(Session& s, int code, const std::string& failure) {
 }
 
 void LockWait::pause_after(const RuntimeError& e) {
-  if (e.code() != kPermissionDenied || !s_.cfg.multi_node) throw e;
+  // A refusal that names its file is the system's own (no rights to it),
+  // not another node's hold: waiting would not end it.
+  if (e.code() != kPermissionDenied || !e.file().empty() || !s_.cfg.multi_node) throw e;
   pause();
 }
 

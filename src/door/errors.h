@@ -32,7 +32,8 @@ class LockWait {
   // counts one retry in lock_retries (and the 26th reports the error).
   void pause();
   // The same for a conflict raised as an error: anything but a lock
-  // conflict on a multi-node system is rethrown.
+  // conflict on a multi-node system (a file the door may not open, named in
+  // the error, among them) is rethrown.
   void pause_after(const RuntimeError& e);
 
  private:

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/errors.h"
+#include "platform/files.h"
+
 namespace rb::host {
 
 namespace {
@@ -21,16 +24,6 @@ bool lock_byte(int fd, off_t byte, bool wait) {
   for (;;) {
     if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &l) == 0) return true;
     if (errno != EINTR) return false;
-  }
-}
-
-void write_all(int fd, const std::string& bytes, const std::string& path) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    done += static_cast<size_t>(n);
   }
 }
 
@@ -62,22 +55,11 @@ ByteLock::ByteLock(const std::string& path, off_t first, off_t last, off_t pick)
 ByteLock::~ByteLock() { ::close(fd_); }
 
 void replace_file(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 600
-  if (fd < 0) throw std::runtime_error(tmp + ": " + std::strerror(errno));
   try {
-    write_all(fd, text, tmp);
-    if (::fsync(fd) != 0) throw std::runtime_error(tmp + ": " + std::strerror(errno));
-  } catch (...) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  ::close(fd);
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int e = errno;
-    ::unlink(tmp.c_str());
-    throw std::runtime_error(path + ": " + std::strerror(e));
+    write_private_file(path, text);
+  } catch (const RuntimeError& e) {
+    // A file failure names the file already.
+    throw std::runtime_error(e.file().empty() ? path + ": " + e.what() : e.detail());
   }
 }
 

@@ -27,7 +27,8 @@ class ByteLock {
 };
 
 // Writes `text` to a temporary file beside `path` (mode 600), flushes it to
-// the disk and renames it over `path`.
+// the disk, renames it over `path` and flushes the folder; temporary files a
+// killed writer left beside it (password hashes among them) go first.
 void replace_file(const std::string& path, const std::string& text);
 
 // The whole of a file, or "" when there is none; other errors throw.

@@ -578,7 +578,12 @@ int league_command(Session& s) {
   } catch (const LeagueError& e) {
     std::cerr << "ratlbone: league: " << e.what() << std::endl;
   } catch (const RuntimeError& e) {
-    std::cerr << "ratlbone: league: " << error_message(e.code()) << " (" << e.detail() << ")" << std::endl;
+    // A file that could not be written (a full disk) says so by its name:
+    // the code's own words would speak of the caller's line.
+    if (!e.file().empty())
+      std::cerr << "ratlbone: league: " << e.detail() << std::endl;
+    else
+      std::cerr << "ratlbone: league: " << error_message(e.code()) << " (" << e.detail() << ")" << std::endl;
   } catch (const ProgramEnd&) {
     // The door's own error report (RATLBONE.ERR) has been made: another
     // node kept the game's files locked past the retries.

@@ -37,13 +37,20 @@ std::string native_separators(std::string_view path);
 bool file_exists(std::string_view dos_name);
 // Deletes the file if it exists.
 void remove_file(std::string_view dos_name);
-// Renames a file in one step, replacing `to` if it exists; a missing `from`
-// raises 53.
+// Renames a file in one step, replacing `to` if it exists, and flushes the
+// folders so the rename survives a power cut; a missing `from` raises 53.
 void rename_file(std::string_view from, std::string_view to);
 // Writes a whole file under a temporary name and renames it into place. A
 // symbolic link is followed, so the file it names is replaced and the link
 // stays; the replacement keeps the old file's owner, group and mode.
+// The disk holds the new file and the folder its name before it returns,
+// and temporary files beside it left by a writer that was killed are
+// removed first.
 void write_file_atomic(std::string_view dos_name, std::string_view bytes);
+// The same for a private file (mode 600, a path as Linux writes it, a link
+// replaced rather than followed): the host's accounts and records. Its
+// leftovers include "NAME.XXXXXX" of mode 600, the form the host once used.
+void write_private_file(const std::string& path, std::string_view bytes);
 
 // Makes a new directory of the program's own for scratch files, named after
 // `stem` ("slbtool"), in the system's place for them; "" when it cannot.

@@ -18,14 +18,32 @@ namespace rb {
 
 namespace {
 
+// On a folder shared by several machines (NFS, a cluster file system) a
+// name may still point at a file another machine has just removed or
+// replaced: looking it up fails with a stale handle, and looking again finds
+// what is there now. A name that stays stale is one whose file is gone.
+constexpr int kStaleRetries = 20;
+
+// stat(2), or lstat(2) when `follow` is false, looked up again while stale.
+int stat_retrying(const std::string& path, struct stat* st, bool follow = true) {
+  for (int stale = 0;;) {
+    const int r = follow ? ::stat(path.c_str(), st) : ::lstat(path.c_str(), st);
+    if (r == 0 || errno != ESTALE) return r;
+    if (++stale == kStaleRetries) {
+      errno = ENOENT;
+      return -1;
+    }
+  }
+}
+
 bool exists_as_written(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return stat_retrying(path, &st, false) == 0;
 }
 
 bool is_directory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat_retrying(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -73,10 +91,14 @@ std::string parent_of(const std::string& path) {
     case EINVAL:
     case ENAMETOOLONG:
       throw RuntimeError(kBadFileName, path);
+    case EROFS:
+      // Not a conflict that passes: named, and never waited for.
+      throw RuntimeError::on_file(kDeviceIO, path, std::string("could not be opened: ") + std::strerror(err));
     case EACCES:
     case EPERM:
+      // The door's own account may not: the sysop is told which file.
+      throw RuntimeError::on_file(kPermissionDenied, path, std::string("could not be opened: ") + std::strerror(err));
     case EAGAIN:
-    case EROFS:
     case ETXTBSY:
     case EEXIST:
     case ENOLCK:
@@ -109,10 +131,17 @@ bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
   }
 }
 
+// An open looks a stale name up again too.
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
-  for (;;) {
+  for (int stale = 0;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ESTALE) return fd;
+    if (++stale == kStaleRetries) {
+      errno = ENOENT;
+      return -1;
+    }
   }
 }
 
@@ -156,6 +185,127 @@ void take_owner_and_mode(int fd, const std::string& path) {
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   // After the chown, which clears set-id bits.
   ::fchmod(fd, old.st_mode & 07777);
+}
+
+// A rename is on the disk once its folder is: without this a power cut soon
+// after can bring back the old file, or neither.
+void sync_folder(const std::string& dir) {
+  const int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY);
+  if (dfd < 0) return;
+  (void)::fsync(dfd);
+  ::close(dfd);
+}
+
+// Temporary files of a replacement of `path` sit beside it: ".NAME.XXXXXX".
+// A writer holds a lock on its own from the moment it makes it until the
+// rename, so one whose lock can be had was left by a writer that was killed.
+// `legacy` also takes "NAME.XXXXXX" of mode 600, the form the host's files
+// were once written through.
+bool temporary_of(std::string_view entry, std::string_view base, bool* legacy) {
+  auto random_tail = [](std::string_view tail) {
+    if (tail.size() != 6) return false;
+    for (char c : tail)
+      if (!std::isalnum(static_cast<unsigned char>(c))) return false;
+    return true;
+  };
+  *legacy = false;
+  if (entry.size() == base.size() + 8 && entry[0] == '.' && entry.substr(1, base.size()) == base &&
+      entry[base.size() + 1] == '.')
+    return random_tail(entry.substr(base.size() + 2));
+  if (entry.size() == base.size() + 7 && entry.substr(0, base.size()) == base && entry[base.size()] == '.' &&
+      random_tail(entry.substr(base.size() + 1))) {
+    *legacy = true;
+    return true;
+  }
+  return false;
+}
+
+// The file under `path` is still the one open as `fd`.
+bool still_named(int fd, const std::string& path) {
+  struct stat held {}, named {};
+  return ::fstat(fd, &held) == 0 && stat_retrying(path, &named, false) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+void remove_leftovers(const std::string& path, bool legacy_names) {
+  const std::string dir = parent_of(path);
+  const size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string prefix = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  while (dirent* e = ::readdir(d)) {
+    bool legacy = false;
+    if (temporary_of(e->d_name, base, &legacy) && (!legacy || legacy_names)) found.push_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : found) {
+    const std::string tmp = prefix + name;
+    const int fd = open_retrying(tmp, O_RDWR | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool plain =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (name[0] == '.' || (st.st_mode & 07777) == 0600);
+    // Its writer's lock held: still being written. Once locked here, it is
+    // removed only while it is still the file under that name (not one a
+    // writer has just renamed into place).
+    if (plain && take_lock(fd, F_WRLCK) && still_named(fd, tmp)) ::unlink(tmp.c_str());
+    ::close(fd);
+  }
+}
+
+// Writes `bytes` under a temporary name beside `path`, flushes it to the
+// disk, renames it over `path` and flushes the folder, so a power cut at any
+// moment leaves the old file or the new one. `keep_owner`: the new file
+// takes the old one's owner, group and mode; otherwise it is private (600).
+void replace_whole(const std::string& path, std::string_view bytes, const std::string& name, bool keep_owner) {
+  remove_leftovers(path, !keep_owner);
+  const size_t slash = path.find_last_of('/');
+  // Beside the target, so the rename stays on one file system and is atomic.
+  const std::string pattern = slash == std::string::npos
+                                  ? "." + path + ".XXXXXX"
+                                  : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
+  std::string tmp;
+  int fd = -1;
+  for (int tries = 0; fd < 0; ++tries) {
+    tmp = pattern;
+    fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) raise_for(errno, path, true);
+    // Another writer's sweep may have found it in the moment before the
+    // lock: then it is theirs to remove, and a new name is taken.
+    if (take_lock(fd, F_WRLCK) && still_named(fd, tmp)) break;
+    ::close(fd);
+    fd = -1;
+    if (tries == 20) throw RuntimeError::on_file(kDeviceIO, name, "could not be written: no temporary file");
+  }
+
+  auto fail = [&](int err) {
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    throw RuntimeError::on_file(kDeviceIO, name, std::string("could not be written: ") + std::strerror(err));
+  };
+  if (keep_owner) take_owner_and_mode(fd, path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) fail(errno);
+  // Renamed while still locked, so no sweep takes it for a leftover.
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    ::close(fd);
+    raise_for(err, path, true);
+  }
+  // What close could report, fsync has already.
+  ::close(fd);
+  sync_folder(parent_of(path));
 }
 
 }  // namespace
@@ -209,14 +359,17 @@ std::string resolve_path(std::string_view dos_name) {
 bool file_exists(std::string_view dos_name) {
   if (dos_name.empty() || dos_name.find('\0') != std::string_view::npos) return false;
   struct stat st {};
-  return ::stat(resolve_path(dos_name).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat_retrying(resolve_path(dos_name), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void remove_file(std::string_view dos_name) {
   check_name(dos_name);
   std::string path = resolve_path(dos_name);
-  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
-  raise_for(errno, path, false);
+  // A name that stays stale is gone already.
+  for (int stale = 0; stale < kStaleRetries; ++stale) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    if (errno != ESTALE) raise_for(errno, path, false);
+  }
 }
 
 void rename_file(std::string_view from, std::string_view to) {
@@ -224,7 +377,16 @@ void rename_file(std::string_view from, std::string_view to) {
   check_name(to);
   const std::string src = resolve_path(from);
   const std::string dst = resolve_path(to);
-  if (::rename(src.c_str(), dst.c_str()) == 0) return;
+  int renamed = -1;
+  for (int stale = 0; stale < kStaleRetries && renamed != 0; ++stale) {
+    renamed = ::rename(src.c_str(), dst.c_str());
+    if (renamed != 0 && errno != ESTALE) break;
+  }
+  if (renamed == 0) {
+    sync_folder(parent_of(dst));
+    if (parent_of(src) != parent_of(dst)) sync_folder(parent_of(src));
+    return;
+  }
   const int err = errno;
   // A missing source is reported against the source, anything else against
   // the name it was to take.
@@ -235,50 +397,12 @@ void rename_file(std::string_view from, std::string_view to) {
 void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   check_name(dos_name);
   const std::string path = replace_target(resolve_path(dos_name));
-  const std::string dir = parent_of(path);
-  const size_t slash = path.find_last_of('/');
-  // The temporary file sits beside the target so the rename stays on one
-  // file system and is atomic.
-  std::string tmp = slash == std::string::npos
-                        ? "." + path + ".XXXXXX"
-                        : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) raise_for(errno, path, true);
+  replace_whole(path, bytes, std::string(dos_name), true);
+}
 
-  auto fail = [&](int err) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
-                                std::string("could not be written: ") + std::strerror(err));
-  };
-  take_owner_and_mode(fd, path);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) fail(errno);
-  if (::close(fd) != 0) {
-    int err = errno;
-    fd = -1;
-    ::unlink(tmp.c_str());
-    throw RuntimeError::on_file(kDeviceIO, std::string(dos_name),
-                                std::string("could not be written: ") + std::strerror(err));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    raise_for(err, path, true);
-  }
-  int dfd = open_retrying(dir, O_RDONLY | O_DIRECTORY);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
+void write_private_file(const std::string& path, std::string_view bytes) {
+  check_name(path);
+  replace_whole(path, bytes, path, false);
 }
 
 std::string make_scratch_directory(const std::string& stem) {
@@ -428,7 +552,7 @@ bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cas
 
 bool File::is_named(std::string_view dos_name) const {
   struct stat held {}, named {};
-  if (::fstat(fd_, &held) != 0 || ::stat(resolve_path(dos_name).c_str(), &named) != 0) return false;
+  if (::fstat(fd_, &held) != 0 || stat_retrying(resolve_path(dos_name), &named) != 0) return false;
   return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
 }
 

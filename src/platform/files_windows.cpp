@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -175,32 +176,64 @@ void rename_file(std::string_view from, std::string_view to) {
   raise_for(err, dst, true);
 }
 
+namespace {
+
+// Temporary files of a replacement of `path`: ".NAME.<process>.tmp". Each is
+// written through a handle that refuses deletion to others, so one that can
+// be deleted was left by a writer that was killed.
+void remove_leftovers(const std::string& dir, const std::string& base) {
+  WIN32_FIND_DATAW found;
+  const std::string pattern = dir + "." + base + ".*.tmp";
+  HANDLE find = FindFirstFileW(wide(pattern).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  const std::wstring wdir = wide(dir);
+  for (const std::wstring& n : names) DeleteFileW((wdir + n).c_str());
+}
+
+}  // namespace
+
 void write_file_atomic(std::string_view dos_name, std::string_view bytes) {
   check_name(dos_name);
   const std::string path = resolve_path(dos_name);
   // Beside the target, so the move stays on one volume and is one step. The
   // process id keeps two nodes replacing one file at once apart.
   const size_t slash = path.find_last_of('\\');
-  const std::string tmp = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
-                          path.substr(slash == std::string::npos ? 0 : slash + 1) + "." +
-                          std::to_string(GetCurrentProcessId()) + ".tmp";
-  HANDLE h = open_handle(tmp, GENERIC_WRITE, CREATE_ALWAYS);
-  if (h == INVALID_HANDLE_VALUE) raise_for(GetLastError(), path, true);
-  try {
-    write_all(h, bytes, nullptr);
-    if (!FlushFileBuffers(h)) raise_io(GetLastError());
-  } catch (...) {
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  remove_leftovers(dir, base);
+  const std::string tmp = dir + "." + base + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+  // A sweep may delete it in the moment between its close and the move:
+  // then it is written again.
+  for (int tries = 0;; ++tries) {
+    HANDLE h = CreateFileW(wide(tmp).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) raise_for(GetLastError(), path, true);
+    try {
+      write_all(h, bytes, nullptr);
+      if (!FlushFileBuffers(h)) raise_io(GetLastError());
+    } catch (...) {
+      CloseHandle(h);
+      DeleteFileW(wide(tmp).c_str());
+      throw;
+    }
     CloseHandle(h);
-    DeleteFileW(wide(tmp).c_str());
-    throw;
-  }
-  CloseHandle(h);
-  if (!MoveFileExW(wide(tmp).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    // Written through: the move is on the disk when it returns.
+    if (MoveFileExW(wide(tmp).c_str(), wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return;
     const DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND && tries < 3) continue;
     DeleteFileW(wide(tmp).c_str());
     raise_for(err, path, true);
   }
 }
+
+// Windows keeps no modes: a private file is replaced as any other.
+void write_private_file(const std::string& path, std::string_view bytes) { write_file_atomic(path, bytes); }
 
 std::string make_scratch_directory(const std::string& stem) {
   char base[MAX_PATH + 1];

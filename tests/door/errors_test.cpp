@@ -177,7 +177,11 @@ TEST_F(Errors, OtherErrorsAreNotRetried) {
   struct Case {
     int16_t multi;
     int code;
-  } cases[] = {{0, kPermissionDenied}, {-1, kFileNotFound}, {-1, kDeviceIO}};
+    bool named;  // a file the system refuses, not another node's hold
+  } cases[] = {{0, kPermissionDenied, false},
+               {-1, kFileNotFound, false},
+               {-1, kDeviceIO, false},
+               {-1, kPermissionDenied, true}};
   for (const auto& c : cases) {
     s.cfg.multi_node = c.multi;
     int attempts = 0;
@@ -185,6 +189,7 @@ TEST_F(Errors, OtherErrorsAreNotRetried) {
     try {
       with_retry(s, [&] {
         ++attempts;
+        if (c.named) throw RuntimeError::on_file(c.code, "RATLBONE.DAT", "could not be opened: Permission denied");
         throw RuntimeError(c.code);
       });
     } catch (const RuntimeError& e) {

@@ -5,6 +5,7 @@
 // program exits with a status that is not 0.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -139,6 +140,30 @@ TEST_F(FullDisk, SetupsSaveExitsWithAnError) {
   ASSERT_TRUE(d.wait_for_text("Save configuration file", 5)) << d.dump();
   ASSERT_TRUE(d.send("Y"));
   expect_failure_named(d, "RATLBONE.CFG", before);
+}
+
+// The timer's `ratlbone LEAGUE` on a full disk: the sysop hears which file
+// could not be written, not a fault of the caller's line.
+TEST_F(FullDisk, TheLeagueExchangeNamesTheFileItCouldNotWrite) {
+  RB_NEED_SMALL_DISK(*disk);
+  DoorOptions key = run({"LEAGUE", "KEY"});
+  Door make_key(std::move(key));
+  ASSERT_EQ(make_key.wait_exit(10), 0) << make_key.dump();
+  std::string hex = make_key.raw();
+  ASSERT_EQ(hex.size(), 65u) << hex;
+  hex.pop_back();
+  node.write_file("roster.txt", "# league 7\nALPHA " + hex + " The Dice Den\n");
+  node.write_file("RATLBONE.LGE", "Board ALPHA\nLeague 7\nInbound box-in\nOutbound box-out\nRoster roster.txt\n");
+  for (const char* d : {"box-in", "box-out"}) std::filesystem::create_directory(node.file(d));
+  node.write_file("RATLBONE.CHP", unscored_champions(day, static_cast<int16_t>(day.day)).encode());
+  node.write_file("RATLBONE.DAT", seven_players(false));
+  disk->fill();
+
+  Door d(run({"LEAGUE"}));
+  EXPECT_EQ(d.wait_exit(30), 2) << d.dump();
+  EXPECT_NE(d.stderr_text().find("could not be written: No space left on device"), std::string::npos)
+      << d.stderr_text();
+  EXPECT_EQ(d.stderr_text().find("Comm Port I/O Error"), std::string::npos) << d.stderr_text();
 }
 
 }  // namespace

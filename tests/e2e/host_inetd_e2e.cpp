@@ -113,6 +113,11 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
   // The telnet service recipe's command, under systemd's own inetd-style starter.
   std::vector<std::string> args = exec_start_args("systemd/ratlbone-telnet@.service", f.path());
   args.insert(args.begin(), {"--minutes", "25"});
+  // A host killed while it wrote the accounts left its temporary file,
+  // password hashes and all.
+  const std::string left = f.node.file("RATLBONE.ACC.Qx81Zk");
+  f.node.write_file("RATLBONE.ACC.Qx81Zk", "P\tOld Caller\t$argon2id$v=19$m=65536,t=2,p=1$c2FsdA$aGFzaA\n");
+  ASSERT_EQ(::chmod(left.c_str(), 0600), 0);
   InetdServer server(args, unit_umask("systemd/ratlbone-telnet@.service"));
   HostCaller c(server.port(), true);
   ASSERT_TRUE(prompt(c, "Name: "));
@@ -137,6 +142,9 @@ TEST(HostInetd, TelnetCallerSignsUpInCharacterModeAndReachesTheMenu) {
   const std::string acc = f.node.read_file("RATLBONE.ACC");
   EXPECT_EQ(acc.rfind("P\tAnn Example\t$argon2id$", 0), 0u) << acc;
   EXPECT_EQ(acc.find("secret"), std::string::npos);
+  // The new account's write removed the killed writer's file.
+  EXPECT_FALSE(f.node.exists("RATLBONE.ACC.Qx81Zk"));
+  EXPECT_EQ(acc.find("Old Caller"), std::string::npos);
   // The drop file: telnet socket on descriptor 3, the name, the minutes, node 1.
   const std::vector<std::string> drop = split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"));
   ASSERT_EQ(drop.size(), 11u);

@@ -54,6 +54,8 @@ DoorOptions tool(const NodeDir& node, std::vector<std::string> args) {
 TEST(SetupProgram, WritesANewConfigurationTypedFieldByField) {
   NodeDir node;
   node.write_file("RATLBONE.SLB", sysop_library());
+  // A SETUP killed as it saved left its half-written file.
+  node.write_file(".RATLBONE.CFG.k1LLed", "&H3F8/4\r\nY\r\n");
   Door d(tool(node, {"SETUP"}));
   ASSERT_TRUE(d.wait_for_text("Configuration File Not Found, Editing New File"));
   ASSERT_TRUE(d.send("x"));  // ends the pause
@@ -84,6 +86,7 @@ TEST(SetupProgram, WritesANewConfigurationTypedFieldByField) {
             crlf({"&H3F8/4", "Y", "Sun-Bay BBS", "Dale Porter", "SFDOORS.DAT", "C:\\BBS\\NODE1\\", "LOG",
                   "C:\\BBS\\BULL99.ASC", "C:\\BBS\\BULL99.ANS", "Wildcat", "Dedicated to testers", "40",
                   "2", "25"}));
+  EXPECT_FALSE(node.exists(".RATLBONE.CFG.k1LLed"));
 }
 
 TEST(SetupProgram, EditsTheFileNamedOnTheCommandLineAndQuitsWithoutSaving) {

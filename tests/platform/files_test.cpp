@@ -205,6 +205,40 @@ TEST(Files, AtomicWriteReplacesWholeAndLeavesNoTemporary) {
   EXPECT_EQ(entries, 3);  // bull, bull/score.ans, RATLBONE.CFG
 }
 
+// Temporary files beside a file being replaced: those of killed writers go,
+// one still being written (its writer's lock held) stays, and so does a
+// sysop's copy that only looks like one.
+TEST(Files, AReplacementRemovesWhatKilledWritersLeft) {
+  TempDir dir;
+  auto make = [&](const std::string& name, mode_t mode) {
+    dir.write(name, "$argon2id$left behind");
+    ::chmod(name.c_str(), mode);
+  };
+  make(".RATLBONE.CFG.a1B2c3", 0644);  // the file layer's form
+  make("RATLBONE.ACC.Qx81Zk", 0600);   // the host's old form
+  make("RATLBONE.ACC.backup", 0644);   // a sysop's copy
+  make(".RATLBONE.ACC.w0rk1n", 0600);  // being written now
+  File writing = File::open(".RATLBONE.ACC.w0rk1n", Access::ReadWrite, Share::Plain);
+  ASSERT_TRUE(writing.try_lock_exclusive());
+
+  write_file_atomic("RATLBONE.CFG", "cfg");
+  EXPECT_FALSE(fs::exists(".RATLBONE.CFG.a1B2c3"));
+  // The old form is the host's, taken only by its private writes.
+  EXPECT_TRUE(fs::exists("RATLBONE.ACC.Qx81Zk"));
+  write_private_file("RATLBONE.ACC", "accounts");
+  EXPECT_FALSE(fs::exists("RATLBONE.ACC.Qx81Zk"));
+  EXPECT_TRUE(fs::exists("RATLBONE.ACC.backup"));
+  EXPECT_TRUE(fs::exists(".RATLBONE.ACC.w0rk1n"));
+  EXPECT_EQ(dir.read("RATLBONE.ACC"), "accounts");
+  struct stat st {};
+  ASSERT_EQ(::stat("RATLBONE.ACC", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  writing.close();
+  write_private_file("RATLBONE.ACC", "again");
+  EXPECT_FALSE(fs::exists(".RATLBONE.ACC.w0rk1n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
 TEST(Files, AtomicWriteThroughALinkReplacesTheFileItNames) {
   TempDir dir;
   // One shared configuration, linked into the node by a relative link that

@@ -1,6 +1,8 @@
 // The Windows forms of the files, run under wine: names with "\" and a drive,
 // byte-range locks that conflict as the sharing modes ask and go with the
 // handle, replacements moved over a file another node has open.
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -172,6 +174,21 @@ TEST(WindowsFiles, AReplacementIsWholeOrNotAtAllWhileAnotherNodeHasTheFileOpen) 
   }
   write_file_atomic("SCORES.ANS", fresh);
   EXPECT_EQ(dir.read("SCORES.ANS"), fresh);
+  EXPECT_TRUE(only_the_bulletin());
+  // A killed writer's temporary file goes with the next replacement; one
+  // another writer still has open stays.
+  dir.write(".SCORES.ANS.4242.tmp", "half a bulletin");
+  dir.write(".SCORES.ANS.4343.tmp", "being written");
+  {
+    HANDLE writing = CreateFileW((dir.path() / ".SCORES.ANS.4343.tmp").wstring().c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writing, INVALID_HANDLE_VALUE);
+    write_file_atomic("SCORES.ANS", fresh);
+    EXPECT_FALSE(fs::exists(dir.path() / ".SCORES.ANS.4242.tmp"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".SCORES.ANS.4343.tmp"));
+    CloseHandle(writing);
+  }
+  write_file_atomic("SCORES.ANS", fresh);
   EXPECT_TRUE(only_the_bulletin());
   rename_file("SCORES.ANS", "SCORES.BAK");
   EXPECT_EQ(dir.read("SCORES.BAK"), fresh);
