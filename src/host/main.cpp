@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include <sodium.h>
@@ -25,6 +26,7 @@
 #include "host/door_run.h"
 #include "host/node_lock.h"
 #include "host/options.h"
+#include "host/relay.h"
 #include "host/rlogin_call.h"
 #include "host/sign_in.h"
 #include "host/signin_reader.h"
@@ -120,6 +122,8 @@ int serve(const Options& o) {
   }
 }
 
+constexpr int kHandshakeSeconds = 5;
+
 int64_t wall_clock() { return static_cast<int64_t>(std::time(nullptr)); }
 
 int serve_call(const Options& o, CallLog& log) {
@@ -184,7 +188,10 @@ int serve_call(const Options& o, CallLog& log) {
     call.quiet = quiet;
     call.nodes = o.nodes;
     call.minutes = o.minutes;
-    call.handshake_seconds = o.login_timeout;
+    // A board's client sends the handshake as it connects: a few seconds
+    // are plenty, and a connection that sends none holds its slot no longer.
+    call.handshake_seconds = std::min(o.login_timeout, kHandshakeSeconds);
+    call.key_seconds = o.login_timeout;
     // A call no board vouches for counts against its address as a wrong
     // password does.
     call.on_refused = [&](const std::string&) {
@@ -224,6 +231,12 @@ int serve_call(const Options& o, CallLog& log) {
     return refuse(who.why, "");
   }
   line.restore();
+  // One account, one call: a second call of a name in play takes no node.
+  NameHold hold = NameHold::take(dir, who.name);
+  if (!hold.held()) {
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
+    return refuse("\"" + log_safe(who.name) + "\" already at a table", kAlreadyAtATable);
+  }
   NodeLock node = NodeLock::take_lowest(dir, o.nodes);
   if (node.node() == 0) {
     line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
@@ -251,10 +264,26 @@ int serve_call(const Options& o, CallLog& log) {
   call.caller_fd = 0;
   call.env = door_environment(o.via);
   call.stderr_to_null = quiet;
+  // A socket call goes through the host, which lets go of a caller who
+  // signed in and never pressed a key at the title. (An ssh caller's pty
+  // is the door's own: their login is the system's, not a stranger's.)
+  std::optional<Relay> relay;
+  if (o.via != Via::Ssh) {
+    relay.emplace(0, 1, [](std::string_view b) { return std::string(b); }, std::string());
+    if (relay->door_fd() < 0) return refuse("no socket pair for the door", "\r\nThe door could not start.\r\n");
+    relay->want_key_within(o.login_timeout * 1000, o.via == Via::Telnet);
+    call.caller_fd = relay->door_fd();
+    relay->start();
+  }
   log.door_status(run_door(call));
-  // The node is free before the host waits for the caller to close: one
-  // who calls straight back finds it.
+  if (relay) {
+    relay->finish();
+    if (relay->no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
+  }
+  // The node and the name are free before the host waits for the caller
+  // to close: one who calls straight back finds them.
   node = NodeLock();
+  hold = NameHold();
   log.write();
   line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(2));
   line.finish(2000);

@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
+
+#include "host/accounts.h"
 
 namespace rb::host {
 
@@ -28,6 +31,34 @@ void make_dir(const std::string& path, const struct stat& door) {
   if ((door.st_mode & S_ISGID) && !(st.st_mode & S_ISGID)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_ISGID);
 }
 
+// A lock file of the node folders, opened high, clear of the descriptors
+// the door is given, and left open across exec: the door holds what the
+// call took for as long as it runs.
+int open_lock_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);
+  if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  if (fd < 10) {
+    const int high = ::fcntl(fd, F_DUPFD, 10);
+    ::close(fd);
+    if (high < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    fd = high;
+  }
+  return fd;
+}
+
+// Takes bytes [at, at + 1) of `fd`; false while another holds them.
+bool lock_byte(int fd, off_t at, const std::string& path) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  l.l_start = at;
+  l.l_len = 1;
+  if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
+  const int e = errno;
+  if (e != EAGAIN && e != EACCES) throw std::runtime_error(path + ": lock: " + std::strerror(e));
+  return false;
+}
+
 }  // namespace
 
 std::string node_folder(int node) { return "nodes/" + std::to_string(node); }
@@ -40,29 +71,65 @@ NodeLock NodeLock::take_lowest(const std::string& door_dir, int nodes) {
     const std::string dir = door_dir + "/" + node_folder(n);
     make_dir(dir, door);
     const std::string path = dir + "/NODE.LCK";
-    // Not close-on-exec: the door holds the node too, for as long as it runs.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);
-    if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-    if (fd < 10) {  // kept clear of the descriptors the door is given
-      const int high = ::fcntl(fd, F_DUPFD, 10);
+    const int fd = open_lock_file(path);
+    bool taken = false;
+    try {
+      taken = lock_byte(fd, 0, path);
+    } catch (...) {
       ::close(fd);
-      if (high < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
-      fd = high;
+      throw;
     }
-    struct flock l {};
-    l.l_type = F_WRLCK;
-    l.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &l) == 0) {
+    if (taken) {
       NodeLock lock;
       lock.fd_ = fd;
       lock.node_ = n;
       return lock;
     }
-    const int e = errno;
     ::close(fd);
-    if (e != EAGAIN && e != EACCES) throw std::runtime_error(path + ": lock: " + std::strerror(e));
   }
   return {};
+}
+
+NameHold NameHold::take(const std::string& door_dir, const std::string& name) {
+  struct stat door {};
+  if (::stat(door_dir.c_str(), &door) != 0) throw std::runtime_error(door_dir + ": " + std::strerror(errno));
+  make_dir(door_dir + "/nodes", door);
+  const std::string path = door_dir + "/nodes/CALLS.LCK";
+  // FNV-1a of the name's key; places stay below 2^31, within what every
+  // lock protocol carries. Two names that meet at one place turn each
+  // other away while both are in play: rare, and never a record shared.
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (unsigned char c : name_key(name)) {
+    h ^= c;
+    h *= 0x100000001b3ULL;
+  }
+  const int fd = open_lock_file(path);
+  bool taken = false;
+  try {
+    taken = lock_byte(fd, static_cast<off_t>(h % 0x7FFFFFFFULL), path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  NameHold hold;
+  if (taken)
+    hold.fd_ = fd;
+  else
+    ::close(fd);
+  return hold;
+}
+
+NameHold::~NameHold() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+NameHold& NameHold::operator=(NameHold&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.fd_;
+    o.fd_ = -1;
+  }
+  return *this;
 }
 
 NodeLock::~NodeLock() {

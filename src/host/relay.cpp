@@ -43,6 +43,35 @@ Read read_some(int fd, std::string& into) {
 
 }  // namespace
 
+bool KeyWatch::feed(std::string_view bytes) {
+  for (const char ch : bytes) {
+    if (seen_) return true;
+    const auto c = static_cast<unsigned char>(ch);
+    switch (st_) {
+      case St::Data:
+        if (telnet_ && c == 255) st_ = St::Iac;
+        else if (c == 0x1b) st_ = St::Esc;
+        else if (c != 0) seen_ = true;
+        break;
+      case St::Iac:  // IAC IAC is a 255 typed; WILL .. DONT take an option
+        if (c == 255) seen_ = true;
+        st_ = c == 250 ? St::Sb : c >= 251 ? St::IacOpt : St::Data;
+        break;
+      case St::IacOpt: st_ = St::Data; break;
+      case St::Sb: if (c == 255) st_ = St::SbIac; break;
+      case St::SbIac: st_ = c == 240 ? St::Data : St::Sb; break;
+      case St::Esc:  // ESC [ or ESC O opens a sequence; ESC then a key is the Escape key
+        if (c == '[' || c == 'O') st_ = St::Csi;
+        else seen_ = true;
+        break;
+      case St::Csi:
+        if (c >= 0x40 && c <= 0x7e) st_ = St::Data;
+        break;
+    }
+  }
+  return seen_;
+}
+
 Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
     : in_(in_fd), out_(out_fd), filter_(std::move(filter)) {
   int sv[2];
@@ -57,6 +86,11 @@ Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
 Relay::~Relay() {
   finish();
   if (mine_ >= 0) ::close(mine_);
+}
+
+void Relay::want_key_within(int ms, bool telnet) {
+  key_ms_ = ms;
+  keys_ = KeyWatch(telnet);
 }
 
 void Relay::start() {
@@ -94,21 +128,39 @@ void Relay::run() {
     caller_open = false;
     to_door_.clear();
   };
+  using Clock = std::chrono::steady_clock;
+  const bool watch = key_ms_ >= 0;
+  const Clock::time_point key_due = Clock::now() + std::chrono::milliseconds(watch ? key_ms_ : 0);
+  if (watch) keys_.feed(to_door_);  // typed ahead, before the door began
   while (door_open || !to_caller.empty()) {
+    int wait = -1;
+    if (watch && caller_open && !keys_.seen()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(key_due - Clock::now()).count();
+      if (left <= 0) {
+        no_key_ = true;
+        caller_gone();
+        continue;
+      }
+      wait = static_cast<int>(left) + 1;
+    }
     // A side is read only once what it sent before has gone on.
     pollfd p[3] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
                    {door_open ? mine_ : -1, 0, 0},
                    {to_caller.empty() ? -1 : out_, POLLOUT, 0}};
     if (to_caller.empty()) p[1].events |= POLLIN;
     if (!to_door_.empty()) p[1].events |= POLLOUT;
-    if (::poll(p, 3, -1) < 0) {
+    if (::poll(p, 3, wait) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (p[0].revents) {
       std::string got;
       const Read r = read_some(in_, got);
-      if (r == Read::Some) to_door_ += filter_(got);
+      if (r == Read::Some) {
+        const std::string keys = filter_(got);
+        if (watch) keys_.feed(keys);
+        to_door_ += keys;
+      }
       if (r == Read::Gone) caller_gone();
     }
     if ((p[1].revents & POLLOUT) && !write_some(mine_, to_door_)) to_door_.clear();

@@ -84,9 +84,17 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   if (!name)
     return refuse("board " + board->tag + ": name unfit to play \"" + log_safe(hs.server_user) + "\"",
                   "Your name cannot be a player's name here.\r\n");
+  // Cut to fit, "[TAG]Christopher Columbus Alpha" and "... Omega" would
+  // both play on one record.
+  if (name->size() > kMaxPlayerName)
+    return refuse("board " + board->tag + ": name too long \"" + log_safe(*name) + "\"",
+                  "Your name here, \"" + *name + "\", is too long:\r\na player's name has at most " +
+                      std::to_string(kMaxPlayerName) + " characters.\r\n");
 
   // The handshake is taken: from here on the line is the caller's.
   if (!line.send(std::string(1, '\0'))) return refuse("hung up", "");
+  NameHold hold = NameHold::take(call.dir, *name);
+  if (!hold.held()) return refuse("\"" + log_safe(*name) + "\" already at a table", kAlreadyAtATable);
   NodeLock node = NodeLock::take_lowest(call.dir, call.nodes);
   if (node.node() == 0)
     return refuse("board " + board->tag + ": all " + std::to_string(call.nodes) + " nodes busy",
@@ -112,9 +120,13 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   door.caller_fd = relay.door_fd();
   door.env = call.env;
   door.stderr_to_null = call.quiet;
+  relay.want_key_within(call.key_seconds * 1000, false);
   relay.start();
   log.door_status(run_door(door));
   relay.finish();
+  if (relay.no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
+  node = NodeLock();  // free for a call straight back, before the linger
+  hold = NameHold();
   log.write();
   line.finish(2000);
   return 0;

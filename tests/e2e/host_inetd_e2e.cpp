@@ -421,10 +421,45 @@ TEST(HostInetdOpenInternet, SilentConnectionsTakeNoNodeAndTheNodeIsFreeBeforeThe
   HostCaller first(server.port(), false);
   ASSERT_TRUE(sign_in(first, false, "Lou", "password-l"));
   ASSERT_TRUE(to_menu(first, f));
-  ASSERT_TRUE(sign_in(late, false, "Lou", "password-l"));
+  ASSERT_TRUE(sign_up(late, false, "Mae", "password-m"));
   ASSERT_TRUE(late.wait_closed(15));
   EXPECT_TRUE(late.screen().contains("All the tables are busy. Please call again later."));
   ASSERT_TRUE(server.wait_for_log("no node, refused (all 1 nodes busy)", 10));
+}
+
+TEST(HostInetdOpenInternet, OneAccountHoldsOneNodeAndNobodyKeepsItAtTheTitle) {
+  DoorFolder f(/*multi_node=*/true);
+  InetdServer server({"--via", "telnet", "--nodes", "3", "--login-timeout", "10", f.path()});
+  HostCaller ann(server.port(), true);
+  ASSERT_TRUE(sign_up(ann, true, "Ann", "password-a"));
+  ASSERT_TRUE(to_menu(ann, f));
+  HostCaller bo(server.port(), true);
+  ASSERT_TRUE(sign_up(bo, true, "Bo", "password-b"));
+  ASSERT_TRUE(bo.wait_for_text("Press Any Key", 20));
+  // A name in play, at the title or at a table: a second call of it is
+  // turned away for that, before it looks for a node.
+  struct Again {
+    const char* typed;
+    const char* logged;
+  } calls[] = {{"bo", "no node, refused (\"Bo\" already at a table)"},
+               {"  ANN ", "no node, refused (\"Ann\" already at a table)"}};
+  for (const Again& a : calls) {
+    HostCaller again(server.port(), true);
+    ASSERT_TRUE(sign_in(again, true, a.typed, a.typed[0] == 'b' ? "password-b" : "password-a"));
+    ASSERT_TRUE(again.wait_closed(15));
+    EXPECT_TRUE(again.screen().contains("You are already at a table on another node.")) << again.dump();
+    ASSERT_TRUE(server.wait_for_log(a.logged, 10));
+  }
+  EXPECT_EQ(server.log().find("nodes busy"), std::string::npos) << server.log();
+  // Bo never pressed a key at the title: he is let go within the login
+  // timeout, not the door's five idle minutes, and his node is free again.
+  ASSERT_TRUE(bo.wait_closed(60));
+  EXPECT_TRUE(bo.screen().contains("No answer. Goodbye.")) << bo.dump();
+  ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"Bo\" (new), door exit", 20));
+  HostCaller back(server.port(), true);
+  ASSERT_TRUE(sign_in(back, true, "Bo", "password-b"));
+  ASSERT_TRUE(to_menu(back, f));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/2/DOOR32.SYS"))[5], "Bo");
 }
 
 // Wrong passwords for a name, spread over calls.

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -139,7 +140,8 @@ TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
   const std::string etc = ::mkdtemp(tmpl);
   const std::string boards = etc + "/boards";
   const std::string good = "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n";
-  InetdServer server({"--via", "rlogin", "--boards", boards, "--login-timeout", "2", f.path()});
+  // The login timeout stays at its minute: a handshake is due in seconds.
+  InetdServer server({"--via", "rlogin", "--boards", boards, f.path()});
   struct Case {
     std::string file;
     mode_t mode;
@@ -164,16 +166,25 @@ TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
       {good, 0600, handshake(kDsbKey, "[LAKE]Ann"), "Your name cannot be a player's name here.",
        "refused (board DSB: name unfit to play \"[LAKE]Ann\")"},
       {good, 0600, "\0"s + kDsbKey, "", "refused (no rlogin handshake in time)"},
+      {good, 0600, "", "", "refused (no rlogin handshake in time)"},
+      // Cut to a record's 30 characters, the two would be one player.
+      {good, 0600, handshake(kDsbKey, "Christopher Columbus Alpha"), "a player's name has at most 30 characters.",
+       "refused (board DSB: name too long \"[DSB]Christopher Columbus Alpha\")"},
+      {good, 0600, handshake(kDsbKey, "[DSB]Christopher Columbus Omega"), "is too long:",
+       "refused (board DSB: name too long \"[DSB]Christopher Columbus Omega\")"},
   };
+  std::map<std::string, int> seen;  // a reason logged by an earlier case too
   for (const Case& k : cases) {
     SCOPED_TRACE(k.logged);
     write_boards(boards, k.file, k.mode);  // read at each call: no restart
     HostCaller c(server.port(), false);
-    ASSERT_TRUE(c.send(k.sent));
+    if (!k.sent.empty()) {
+      ASSERT_TRUE(c.send(k.sent));
+    }
     ASSERT_TRUE(c.wait_closed(15));
     EXPECT_TRUE(c.screen().contains(k.to_caller)) << c.dump();
     EXPECT_NE(c.raw().substr(0, 1), "\0"s) << "the handshake was taken";
-    ASSERT_TRUE(server.wait_for_log(k.logged));
+    ASSERT_TRUE(server.wait_for_log(k.logged, 10, ++seen[k.logged]));
   }
   EXPECT_FALSE(f.node.exists("nodes/1/DOOR32.SYS"));
   EXPECT_EQ(server.log().find(kDsbKey), std::string::npos) << "a key was logged";
@@ -201,18 +212,16 @@ TEST(HostRlogin, TwoBoardsCallersOfOneNameAreTwoPlayers) {
     ASSERT_TRUE(p->send("1"));
     ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("Your bankroll"); }, 30, "the board"));
   }
-  // While the same board's Ann, calling again, is one player at one table.
+  // While the same board's Ann, calling again, is one player at one table:
+  // turned away before she takes a node.
   {
     HostCaller again(server.port(), false);
     ASSERT_TRUE(again.send(handshake(kDsbKey, "ANN")));
-    ASSERT_TRUE(again.wait_for_text("Press Any Key", 20));
-    ASSERT_TRUE(again.send(" "));
-    const Steps steps(f.node, f.cfg);
-    const std::string held = steps.lib.signature(36, steps.macros);  // "You are already at the table ..."
-    ASSERT_TRUE(again.wait_for([&] { return again.screen().contains(held); }, 30, "the other-node screen"));
-    again.hang_up();
+    ASSERT_TRUE(again.wait_closed(20));
+    EXPECT_TRUE(again.screen().contains("You are already at a table on another node.")) << again.dump();
+    ASSERT_TRUE(server.wait_for_log("no node, refused (\"[DSB]ANN\" already at a table)", 20));
   }
-  ASSERT_TRUE(server.wait_for_log("node 3, signed in as \"[DSB]ANN\", door exit", 20));
+  EXPECT_FALSE(f.node.exists("nodes/3/DOOR32.SYS"));
   a.hang_up();  // the door keeps what a lost call played
   b.hang_up();
   ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"[LAKE]ann\", door exit", 20));

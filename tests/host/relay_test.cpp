@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -77,10 +79,74 @@ TEST(HostRelay, ACallerHangingUpEndsTheDoorsLine) {
   pollfd p{door, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   EXPECT_EQ(::read(door, &c, 1), 0);  // the end of the line, as a hang-up
-  // The door still writes as it ends: nothing blocks or breaks.
-  EXPECT_GE(::write(door, "bye", 3), -1);
+  // The door still writes as it ends, more than a socket holds: the relay
+  // takes it all (and drops it), so the door never blocks on a caller gone.
+  const timeval limit{10, 0};
+  ASSERT_EQ(::setsockopt(door, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit), 0);
+  const std::string last(300000, 'x');
+  size_t sent = 0;
+  while (sent < last.size()) {
+    const ssize_t n = ::send(door, last.data() + sent, last.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(sent, last.size()) << "the door's writes blocked or failed: " << std::strerror(errno);
   ::close(door);
   relay.finish();
+}
+
+TEST(HostRelay, KeysAreWhatTheCallerTypedNotWhatTheirTerminalAnswers) {
+  struct Case {
+    bool telnet;
+    std::string bytes;
+    bool key;
+  } cases[] = {
+      {true, "\xff\xfd\x01\xff\xfb\x03", false},                 // DO ECHO, WILL SGA
+      {true, "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", false},  // the window size
+      {true, "\xff\xfa\x18\x00xterm\xff\xf0", false},          // letters inside a subnegotiation
+      {true, "\xff\xf1\x00", false},                              // NOP, a NUL
+      {false, "\x1b[24;80R\x1b[24;81R", false},                    // cursor position reports
+      {true, "\xff\xfb\x03\x1b[1;1R x", true},                   // a key after them
+      {true, "\r\x00", true},
+      {true, "\xff\xff", true},                                   // a 255 typed
+      {false, "\xff", true},                                       // a plain line has no commands
+      {false, "\x1b\x1b", true},                                  // the Escape key
+  };
+  for (const Case& c : cases) {
+    KeyWatch w(c.telnet);
+    // However the reads split the bytes.
+    for (char b : c.bytes) w.feed(std::string_view(&b, 1));
+    EXPECT_EQ(w.seen(), c.key) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(KeyWatch(c.telnet).feed(c.bytes), c.key) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(HostRelay, ACallerWhoTypesNoKeyInTimeIsLetGoAndOneWhoDoesIsNot) {
+  for (const bool types : {false, true}) {
+    SCOPED_TRACE(types ? "a key" : "no key");
+    Line caller;
+    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+    const int door = ::dup(relay.door_fd());
+    relay.want_key_within(types ? 60000 : 200, true);
+    relay.start();
+    ASSERT_EQ(::write(caller.fd[0], "\xff\xfb\x01", 3), 3);  // the client's telnet answers only
+    if (types) ASSERT_EQ(::write(caller.fd[0], " ", 1), 1);
+    // What the door reads: the caller's bytes, then the end of its line
+    // only when no key came.
+    std::string got = read_for(door, types ? 4 : 1000);
+    EXPECT_EQ(got, types ? "\xff\xfb\x01 " : "\xff\xfb\x01");
+    pollfd p{door, POLLIN, 0};
+    if (types) {
+      EXPECT_EQ(::poll(&p, 1, 300), 0) << "the line of a caller who typed ended";
+      EXPECT_FALSE(relay.no_key());
+    } else {
+      char c;
+      EXPECT_EQ(::read(door, &c, 1), 0);
+      EXPECT_TRUE(relay.no_key());
+    }
+    ::close(door);
+    relay.finish();
+  }
 }
 
 }  // namespace
