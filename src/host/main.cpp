@@ -282,8 +282,8 @@ int serve_call(const Options& o, CallLog& log) {
   }
   // The node and the name are free before the host waits for the caller
   // to close: one who calls straight back finds them.
+  hold = NameHold();  // the name first: a node free means the name is too
   node = NodeLock();
-  hold = NameHold();
   log.write();
   line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(2));
   line.finish(2000);

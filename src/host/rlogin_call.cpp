@@ -125,8 +125,8 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   log.door_status(run_door(door));
   relay.finish();
   if (relay.no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
-  node = NodeLock();  // free for a call straight back, before the linger
-  hold = NameHold();
+  hold = NameHold();  // free for a call straight back, before the linger:
+  node = NodeLock();  // the name first, so a node free means the name is too
   log.write();
   line.finish(2000);
   return 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -372,15 +373,20 @@ class DeafCaller {
 
 TEST(HostInetdOpenInternet, ACallerWhoNeverReadsIsCutOffAndTheNextPlaysOnTheOneNode) {
   DoorFolder f;
-  InetdServer server({"--via", "telnet", "--nodes", "1", "--login-timeout", "2", f.path()});
+  InetdServer server({"--via", "telnet", "--nodes", "1", "--login-timeout", "4", f.path()});
   DeafCaller deaf(server.port());
-  deaf.type_for(1);
-  // Its host gave up on the writes it could not make, while the caller is
-  // still connected (and still typing).
-  std::thread typing([&] { deaf.type_for(4); });
-  const bool cut_off = server.wait_for_log("refused (no answer)", 12);
+  // Its host gives up on the writes it cannot make within the no-input
+  // limit (4 s) of the line filling, while the caller is still connected
+  // and still typing: well before the 20 s the whole sign-in may take,
+  // with room for a loaded machine.
+  std::atomic<bool> stop{false};
+  std::thread typing([&] {
+    for (int i = 0; i < 30 && !stop; ++i) deaf.type_for(1);
+  });
+  const bool cut_off = server.wait_for_log("refused (no answer)", 14);
+  stop = true;
   typing.join();
-  ASSERT_TRUE(cut_off);
+  ASSERT_TRUE(cut_off) << "not cut off within 14 s";
   HostCaller c(server.port(), true);
   ASSERT_TRUE(sign_up(c, true, "Kit", "password-k"));
   ASSERT_TRUE(to_menu(c, f));

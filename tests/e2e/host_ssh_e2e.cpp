@@ -76,6 +76,7 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
     ASSERT_TRUE(to_menu(*d, f));
     d->hang_up();
     d->wait_exit(10);
+    ASSERT_TRUE(wait_node_free(f, 1));  // the one node: the next call needs it
   }
   const std::string acc = f.node.read_file("RATLBONE.ACC");
   EXPECT_EQ(acc, "K\tKeyed One\t" + server.fingerprint(k1) + "\n");
@@ -90,6 +91,7 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
     EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Second Key");
     d->hang_up();
     d->wait_exit(10);
+    ASSERT_TRUE(wait_node_free(f, 1));
   }
   // The first key comes back: no question, the same name.
   auto d = ssh_caller(server, k1);

@@ -379,6 +379,27 @@ std::string HostCaller::dump() const { return "caller's screen:\n" + screen_.dum
   return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
 }
 
+::testing::AssertionResult wait_node_free(const DoorFolder& f, int node, int timeout_seconds) {
+  const std::string path = f.node.file("nodes/" + std::to_string(node) + "/NODE.LCK");
+  // A child blocks on the node's lock until it is let go; an alarm ends
+  // the wait.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(static_cast<unsigned>(timeout_seconds));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) ::_exit(errno == ENOENT ? 0 : 2);  // never taken
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    ::_exit(::fcntl(fd, F_OFD_SETLKW, &l) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return ::testing::AssertionFailure() << "no child to wait";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "node " << node << " still taken after " << timeout_seconds << " s";
+}
+
 ::testing::AssertionResult quit_from_menu(HostCaller& c) {
   if (auto r = c.send("4"); !r) return r;
   if (auto r = c.wait_for_text("Y", 10); !r) return r;

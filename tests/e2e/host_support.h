@@ -151,6 +151,10 @@ class HostCaller {
 // From the door's title to its opening menu.
 ::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f);
 
+// Until node `node` of the folder is free (its call's host and door have
+// let go), waiting on the lock itself.
+::testing::AssertionResult wait_node_free(const DoorFolder& f, int node, int timeout_seconds = 30);
+
 // Leaves the door from its menu, so the record is written, and waits for
 // the host to hang up.
 ::testing::AssertionResult quit_from_menu(HostCaller& c);
