@@ -29,6 +29,7 @@
 #include "host/relay.h"
 #include "host/rlogin_call.h"
 #include "host/sign_in.h"
+#include "host/ssh_logins.h"
 #include "host/signin_reader.h"
 #include "host/ssh_key.h"
 #include "platform/files.h"
@@ -220,11 +221,13 @@ int serve_call(const Options& o, CallLog& log) {
     if (!fp)
       return refuse("no public key (ExposeAuthInfo off?)", "Please sign in with an SSH key.\r\n");
     line.make_raw();
-    who = sign_in_with_key(prompter, accounts, *fp);
+    const SshLogins logins(dir);
+    who = sign_in_with_key(prompter, accounts, *fp, &logins);
   } else {
     const Guarded g{guard, address, wall_clock};
+    const SshLogins logins(dir);
     who = sign_in_with_password(prompter, accounts, g,
-                                [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+                                [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &logins);
   }
   if (!who.ok) {
     if (prompter.idle() && !line.stalled()) line.send("\r\nNo answer. Goodbye.\r\n");
