@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -613,6 +614,30 @@ TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
   EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Gus");
   EXPECT_TRUE(group_writable(f, {"nodes", "nodes/1", "nodes/1/NODE.LCK", "nodes/1/DOOR32.SYS"}));
+}
+
+TEST(HostXinetd, CallersHoldingTheSignInFromTenAddressesKeepNobodyOut) {
+  DoorFolder f(/*multi_node=*/true);
+  Xinetd server(recipe("xinetd/ratlbone", {{"user            = ratlbone", "user            = root"},
+                                           {"group           = ratlbone", "group           = root"},
+                                           {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                           {"/var/lib/ratlbone", f.path()}}));
+  // Ten addresses open six connections each, as fast as they can: five
+  // each reach the sign-in and sit there, the sixth is over per_source.
+  std::vector<std::unique_ptr<Crowd>> held;
+  for (int a = 11; a <= 20; ++a) held.push_back(std::make_unique<Crowd>(server.port(), 6, "127.0.0." + std::to_string(a)));
+  int at_sign_in = 0, turned_away = 0;
+  for (auto& c : held) {
+    at_sign_in += c->wait_for_text("Name: ", 30);
+    turned_away += c->wait_closed(0);
+  }
+  EXPECT_EQ(at_sign_in, 50) << server.log();
+  EXPECT_EQ(turned_away, 10) << server.log();
+  // A caller from another address signs up and plays all the same.
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(sign_up(c, true, "Ida", "password-i")) << server.log();
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(server.log().find("Deactivating"), std::string::npos) << server.log();
 }
 
 TEST(HostCommandLine, HelpVersionAndUnknownOptions) {

@@ -116,22 +116,47 @@ TEST(HostRlogin, TheSystemdRecipesVerify) {
   std::filesystem::remove_all(dir);
 }
 
+// The xinetd recipe as it stands, with the test's own port, folder and user.
+std::string rlogin_xinetd(const DoorFolder& f) {
+  return recipe("xinetd/ratlbone-rlogin", {{"port            = 5513\n    bind            = 127.0.0.1\n",
+                                            "port            = 2323\n"},
+                                           {"user            = ratlbone", "user            = root"},
+                                           {"group           = ratlbone", "group           = root"},
+                                           {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                           {"/var/lib/ratlbone", f.path()}});
+}
+
 TEST(HostRlogin, TheXinetdRecipeServesABoardsCallerAndKeepsTheLogOffTheLine) {
   DoorFolder f(/*multi_node=*/true);  // the recipe hosts 32 nodes
   write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
-  // The listener's port and address are the test's own.
-  Xinetd server(recipe("xinetd/ratlbone-rlogin", {{"port            = 5513\n    bind            = 127.0.0.1\n",
-                                                   "port            = 2323\n"},
-                                                  {"user            = ratlbone", "user            = root"},
-                                                  {"group           = ratlbone", "group           = root"},
-                                                  {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
-                                                  {"/var/lib/ratlbone", f.path()}}));
+  Xinetd server(rlogin_xinetd(f));
   HostCaller c(server.port(), false);
   ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
   ASSERT_TRUE(to_menu(c, f)) << server.log();
   c.hang_up();
   EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "[DSB]Cy");
+}
+
+TEST(HostRlogin, TheXinetdRecipeKeepsABoardCallingThroughAFloodOfSilentConnections) {
+  DoorFolder f(/*multi_node=*/true);
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
+  Xinetd server(rlogin_xinetd(f));
+  // 250 connections at full speed from the tunnel's own address, none of
+  // which ever sends a handshake.
+  Crowd silent(server.port(), 250);
+  ASSERT_EQ(silent.size(), 250);
+  // The real board still gets its caller in, at once.
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
+  ASSERT_TRUE(to_menu(c, f)) << server.log();
+  // The silent ones are let go within seconds of the handshake that never
+  // came (the login timeout is a minute), and xinetd never switched off.
+  EXPECT_EQ(silent.wait_closed(40), 250);
+  EXPECT_EQ(server.log().find("Deactivating"), std::string::npos) << server.log();
+  HostCaller next(server.port(), false);
+  ASSERT_TRUE(next.send(handshake(kDsbKey, "Di")));
+  ASSERT_TRUE(to_menu(next, f)) << server.log();
 }
 
 TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
