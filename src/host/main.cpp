@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <thread>
@@ -276,11 +277,13 @@ int serve_call(const Options& o, CallLog& log) {
     if (relay->door_fd() < 0) return refuse("no socket pair for the door", "\r\nThe door could not start.\r\n");
     relay->want_key_within(o.login_timeout * 1000, o.via == Via::Telnet);
     call.caller_fd = relay->door_fd();
-    relay->start();
   }
-  log.door_status(run_door(call));
-  if (relay) {
-    relay->finish();
+  if (!relay) {
+    log.door_status(run_door(call));
+  } else if (const pid_t pid = start_door(call); pid < 0) {
+    return refuse("the door could not start: " + std::string(std::strerror(errno)), kTablesFull);
+  } else {
+    log.door_status(relay->carry(pid));
     if (relay->no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
   }
   // The node and the name are free before the host waits for the caller

@@ -53,6 +53,10 @@ class NameHold {
 inline constexpr const char* kAlreadyAtATable =
     "\r\nYou are already at a table on another node.\r\nFinish your game there, then call again.\r\n";
 
+// Told to a caller the machine has no room for just now (no node free, or
+// no process, descriptor or memory to seat them with).
+inline constexpr const char* kTablesFull = "\r\nAll the tables are busy. Please call again later.\r\n";
+
 // DOOR_DIR/nodes/N, relative to DOOR_DIR.
 std::string node_folder(int node);
 

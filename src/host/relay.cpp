@@ -1,9 +1,13 @@
 #include "host/relay.h"
 
+#include "host/door_run.h"
+#include "platform/signals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -84,7 +88,7 @@ Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
 }
 
 Relay::~Relay() {
-  finish();
+  if (door_fd_ >= 0) ::close(door_fd_);
   if (mine_ >= 0) ::close(mine_);
 }
 
@@ -93,29 +97,18 @@ void Relay::want_key_within(int ms, bool telnet) {
   keys_ = KeyWatch(telnet);
 }
 
-void Relay::start() {
-  if (mine_ < 0 || thread_.joinable()) return;
-  // Hang-ups and SIGTERM stay with the host's main thread, which passes
-  // them on to the door.
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGHUP);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGINT);
-  ::pthread_sigmask(SIG_BLOCK, &block, &old);
-  thread_ = std::thread([this] { run(); });
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+int Relay::carry(pid_t door) {
+  if (door_fd_ >= 0) ::close(door_fd_);  // the door has its own
+  door_fd_ = -1;
+  if (mine_ >= 0) run(door);
+  return door > 0 ? wait_door(door) : -1;
 }
 
-void Relay::finish() {
-  if (door_fd_ >= 0) {
-    ::close(door_fd_);
-    door_fd_ = -1;
-  }
-  if (thread_.joinable()) thread_.join();
-}
-
-void Relay::run() {
+void Relay::run(pid_t door) {
+  // The door's end closes when the door ends, unless something it started
+  // still holds it: its pidfd says so then.
+  const int pidfd = door > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, door, 0)) : -1;
+  bool passed_on = false;
   set_nonblocking(in_, true);
   set_nonblocking(out_, true);
   set_nonblocking(mine_, true);
@@ -144,14 +137,25 @@ void Relay::run() {
       wait = static_cast<int>(left) + 1;
     }
     // A side is read only once what it sent before has gone on.
-    pollfd p[3] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
+    pollfd p[4] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
                    {door_open ? mine_ : -1, 0, 0},
-                   {to_caller.empty() ? -1 : out_, POLLOUT, 0}};
+                   {to_caller.empty() ? -1 : out_, POLLOUT, 0},
+                   {door_open ? pidfd : -1, POLLIN, 0}};
     if (to_caller.empty()) p[1].events |= POLLIN;
     if (!to_door_.empty()) p[1].events |= POLLOUT;
-    if (::poll(p, 3, wait) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (::poll(p, 4, wait) < 0) {
+      if (errno != EINTR) break;
+      if (hangup_received() && !passed_on && door > 0) {
+        ::kill(door, SIGHUP);
+        passed_on = true;
+      }
+      continue;
+    }
+    if (p[3].revents) {
+      // The door has ended: what it sent is in the line already.
+      while (read_some(mine_, to_caller) == Read::Some) {
+      }
+      door_open = false;
     }
     if (p[0].revents) {
       std::string got;
@@ -170,6 +174,7 @@ void Relay::run() {
       caller_gone();
     }
   }
+  if (pidfd >= 0) ::close(pidfd);
   set_nonblocking(in_, false);
   set_nonblocking(out_, false);
 }

@@ -121,9 +121,9 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   door.env = call.env;
   door.stderr_to_null = call.quiet;
   relay.want_key_within(call.key_seconds * 1000, false);
-  relay.start();
-  log.door_status(run_door(door));
-  relay.finish();
+  const pid_t pid = start_door(door);
+  if (pid < 0) return refuse("the door could not start: " + std::string(std::strerror(errno)), kTablesFull);
+  log.door_status(relay.carry(pid));
   if (relay.no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
   hold = NameHold();  // free for a call straight back, before the linger:
   node = NodeLock();  // the name first, so a node free means the name is too

@@ -1,6 +1,7 @@
 #include "host/relay.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ TEST(HostRelay, CarriesBothWaysAndTheDoorsLastWords) {
   Relay relay(caller.fd[1], caller.fd[1], upper, "early ");
   ASSERT_GE(relay.door_fd(), 0);
   const int door = ::dup(relay.door_fd());  // what the door process holds
-  relay.start();
+  std::thread carrying([&] { relay.carry(-1); });
   ASSERT_EQ(::write(caller.fd[0], "keys", 4), 4);
   EXPECT_EQ(read_for(door, 10), "EARLY KEYS");  // through the filter, the bytes before the relay first
   // A screenful more than a socket holds, then the door ends at once.
@@ -64,7 +65,7 @@ TEST(HostRelay, CarriesBothWaysAndTheDoorsLastWords) {
   });
   const std::string got = read_for(caller.fd[0], screen.size());
   door_side.join();
-  relay.finish();
+  carrying.join();
   EXPECT_EQ(got.size(), screen.size());
 }
 
@@ -72,7 +73,7 @@ TEST(HostRelay, ACallerHangingUpEndsTheDoorsLine) {
   Line caller;
   Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
   const int door = ::dup(relay.door_fd());
-  relay.start();
+  std::thread carrying([&] { relay.carry(-1); });
   ::close(caller.fd[0]);
   caller.fd[0] = -1;
   char c;
@@ -92,7 +93,7 @@ TEST(HostRelay, ACallerHangingUpEndsTheDoorsLine) {
   }
   EXPECT_EQ(sent, last.size()) << "the door's writes blocked or failed: " << std::strerror(errno);
   ::close(door);
-  relay.finish();
+  carrying.join();
 }
 
 TEST(HostRelay, KeysAreWhatTheCallerTypedNotWhatTheirTerminalAnswers) {
@@ -128,7 +129,7 @@ TEST(HostRelay, ACallerWhoTypesNoKeyInTimeIsLetGoAndOneWhoDoesIsNot) {
     Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
     const int door = ::dup(relay.door_fd());
     relay.want_key_within(types ? 60000 : 200, true);
-    relay.start();
+    std::thread carrying([&] { relay.carry(-1); });
     ASSERT_EQ(::write(caller.fd[0], "\xff\xfb\x01", 3), 3);  // the client's telnet answers only
     if (types) ASSERT_EQ(::write(caller.fd[0], " ", 1), 1);
     // What the door reads: the caller's bytes, then the end of its line
@@ -145,8 +146,36 @@ TEST(HostRelay, ACallerWhoTypesNoKeyInTimeIsLetGoAndOneWhoDoesIsNot) {
       EXPECT_TRUE(relay.no_key());
     }
     ::close(door);
-    relay.finish();
+    carrying.join();
   }
+}
+
+TEST(HostRelay, TheCallEndsWithTheDoorEvenWhenSomethingItStartedHoldsTheLine) {
+  Line caller;
+  Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t door = ::fork();
+  if (door == 0) {
+    // A program of the door's keeps its line open and outlives it.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      ::pause();
+      ::_exit(0);
+    }
+    (void)!::write(relay.door_fd(), "bye", 3);
+    (void)!::write(ready[1], &holder, sizeof holder);
+    ::_exit(7);
+  }
+  ::close(ready[1]);
+  pid_t holder = -1;
+  ASSERT_EQ(::read(ready[0], &holder, sizeof holder), static_cast<ssize_t>(sizeof holder));
+  ::close(ready[0]);
+  EXPECT_EQ(relay.carry(door), 7);  // returns although the line is still open
+  EXPECT_EQ(read_for(caller.fd[0], 3), "bye");
+  ::kill(holder, SIGKILL);
 }
 
 }  // namespace
