@@ -115,6 +115,11 @@ int serve(const Options& o) {
   CallLog log(via_name(o.via), peer_of(o.via).text);
   try {
     return serve_call(o, log);
+  } catch (const NoRoom& e) {
+    // A crowd past what the machine can seat: told as a full house.
+    CallerLine line(0, 1);
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(5));
+    return refuse_call(line, log, std::string("no room: ") + e.what(), kTablesFull);
   } catch (const std::exception& e) {
     // A file that cannot be read or written: the call ends, the log says why.
     CallerLine(0, 1).send("\r\nSorry, the door is out of order. Please tell the sysop.\r\n");
@@ -142,7 +147,7 @@ int serve_call(const Options& o, CallLog& log) {
   auto refuse = [&](const std::string& why, const std::string& to_caller) {
     return refuse_call(line, log, why, to_caller);
   };
-  const std::string busy = "\r\nAll the tables are busy. Please call again later.\r\n";
+  const std::string busy = kTablesFull;
   const std::string all_busy = "all " + std::to_string(o.nodes) + " nodes busy";
 
   // The telnet client goes into character mode before anything is shown.
@@ -274,7 +279,7 @@ int serve_call(const Options& o, CallLog& log) {
   std::optional<Relay> relay;
   if (o.via != Via::Ssh) {
     relay.emplace(0, 1, [](std::string_view b) { return std::string(b); }, std::string());
-    if (relay->door_fd() < 0) return refuse("no socket pair for the door", "\r\nThe door could not start.\r\n");
+    if (relay->door_fd() < 0) return refuse("no socket pair for the door: " + std::string(std::strerror(errno)), busy);
     relay->want_key_within(o.login_timeout * 1000, o.via == Via::Telnet);
     call.caller_fd = relay->door_fd();
   }

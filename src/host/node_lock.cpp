@@ -34,13 +34,20 @@ void make_dir(const std::string& path, const struct stat& door) {
 // A lock file of the node folders, opened high, clear of the descriptors
 // the door is given, and left open across exec: the door holds what the
 // call took for as long as it runs.
+[[noreturn]] void fail(const std::string& path, int error) {
+  const std::string what = path + ": " + std::strerror(error);
+  if (no_room(error)) throw NoRoom(what);
+  throw std::runtime_error(what);
+}
+
 int open_lock_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);
-  if (fd < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+  if (fd < 0) fail(path, errno);
   if (fd < 10) {
     const int high = ::fcntl(fd, F_DUPFD, 10);
+    const int e = errno;
     ::close(fd);
-    if (high < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
+    if (high < 0) fail(path, e);
     fd = high;
   }
   return fd;
@@ -55,11 +62,16 @@ bool lock_byte(int fd, off_t at, const std::string& path) {
   l.l_len = 1;
   if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
   const int e = errno;
+  if (e == ENOLCK) throw NoRoom(path + ": lock: " + std::strerror(e));
   if (e != EAGAIN && e != EACCES) throw std::runtime_error(path + ": lock: " + std::strerror(e));
   return false;
 }
 
 }  // namespace
+
+bool no_room(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOMEM || error == EAGAIN || error == ENOBUFS;
+}
 
 std::string node_folder(int node) { return "nodes/" + std::to_string(node); }
 

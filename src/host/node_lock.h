@@ -3,6 +3,7 @@
 // The kernel drops the lock when the last process holding the descriptor
 // ends (the host, and the door, which inherits it), so a node is never left
 // taken by a call that died.
+#include <stdexcept>
 #include <string>
 
 namespace rb::host {
@@ -52,6 +53,15 @@ class NameHold {
 // Told to a caller whose name is in play on another call.
 inline constexpr const char* kAlreadyAtATable =
     "\r\nYou are already at a table on another node.\r\nFinish your game there, then call again.\r\n";
+
+// The machine has no room for one more call just now: out of descriptors,
+// processes or memory. The caller is told the tables are busy, as when
+// every node is taken, and the call ends as one refused, not as a fault.
+struct NoRoom : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// True for the errno values that mean so.
+bool no_room(int error);
 
 // Told to a caller the machine has no room for just now (no node free, or
 // no process, descriptor or memory to seat them with).

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include <sodium.h>
@@ -98,7 +99,7 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   NodeLock node = NodeLock::take_lowest(call.dir, call.nodes);
   if (node.node() == 0)
     return refuse("board " + board->tag + ": all " + std::to_string(call.nodes) + " nodes busy",
-                  "\r\nAll the tables are busy. Please call again later.\r\n");
+                  kTablesFull);
   log.node(node.node());
   log.signed_in(*name, false);
 
@@ -112,7 +113,7 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
 
   RloginInput keys;
   Relay relay(line.in_fd(), 1, [&keys](std::string_view b) { return keys.feed(b); }, reader.rest());
-  if (relay.door_fd() < 0) return refuse("no socket pair for the door", "\r\nThe door could not start.\r\n");
+  if (relay.door_fd() < 0) return refuse("no socket pair for the door: " + std::string(std::strerror(errno)), kTablesFull);
   DoorCall door;
   door.binary = call.door;
   door.dir = call.dir;

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,6 +160,69 @@ TEST(HostRlogin, TheXinetdRecipeKeepsABoardCallingThroughAFloodOfSilentConnectio
   HostCaller next(server.port(), false);
   ASSERT_TRUE(next.send(handshake(kDsbKey, "Di")));
   ASSERT_TRUE(to_menu(next, f)) << server.log();
+}
+
+TEST(HostRlogin, ABurstPastTheSeatsIsToldTheTablesAreBusyAndRefusedPlainly) {
+  DoorFolder f(/*multi_node=*/true);
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
+  InetdServer server({"--via", "rlogin", "--nodes", "20", f.path()});
+  std::vector<std::unique_ptr<HostCaller>> calls;
+  for (int i = 0; i < 40; ++i) {
+    calls.push_back(std::make_unique<HostCaller>(server.port(), false));
+    ASSERT_TRUE(calls.back()->send(handshake(kDsbKey, "Caller " + std::to_string(i))));
+  }
+  int seated = 0, told = 0;
+  for (auto& c : calls) {
+    ASSERT_TRUE(c->wait_for([&] { return c->screen().contains("Press Any Key") || c->closed(); }, 60, "a seat or not"))
+        << server.log();
+    if (c->closed()) {
+      EXPECT_TRUE(c->screen().contains("All the tables are busy. Please call again later.")) << c->dump();
+      ++told;
+    } else {
+      ++seated;
+    }
+  }
+  EXPECT_EQ(seated, 20);
+  EXPECT_EQ(told, 20);
+  ASSERT_TRUE(server.wait_for_log("all 20 nodes busy", 20, 20));
+  for (const char* fault : {"out of order", "notify SYSOP", "error"})
+    EXPECT_EQ(server.log().find(fault), std::string::npos) << server.log();
+}
+
+// The host on a socket pair of the test's, under strace, with every fork
+// it makes failing as on a machine out of processes.
+TEST(HostRlogin, AMachineOutOfProcessesTellsTheCallerTheTablesAreBusyAndExitsZero) {
+  DoorFolder f;
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " * Dusty Saloon BBS\n");
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const std::string err = f.node.file("host.err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(sv[1], 0);
+    ::dup2(sv[1], 1);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(e, 2);
+    ::execl("/usr/bin/strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3,fork,vfork", "-e",
+            "inject=clone,clone3,fork,vfork:error=EAGAIN", RB_HOST_BINARY, "--via", "rlogin", f.path().c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  const std::string hs = handshake(kDsbKey, "Ann");
+  ASSERT_EQ(::write(sv[0], hs.data(), hs.size()), static_cast<ssize_t>(hs.size()));
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(sv[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(sv[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_NE(got.find("All the tables are busy. Please call again later."), std::string::npos) << got;
+  const std::string log = f.node.read_file("host.err");
+  EXPECT_NE(log.find("refused (the door could not start: Resource temporarily unavailable)"),
+            std::string::npos) << log;
+  EXPECT_EQ(got.find("notify SYSOP"), std::string::npos);
 }
 
 TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
