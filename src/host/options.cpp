@@ -47,7 +47,7 @@ std::string help_text() {
       "  --via ssh      the caller is on sshd's pty; OpenSSH signed them in\n"
       "  --via rlogin   a board's rlogin client brings its caller on a TCP socket;\n"
       "                 the board vouches for them and they play as [TAG]NAME\n"
-      "  --nodes N      nodes 1 to N may play at once (default 1, at most 9999;\n"
+      "  --nodes N      nodes 1 to N may play at once (default 1, at most 99999;\n"
       "                 more than one needs multi-node on in DOOR_DIR/RATLBONE.CFG)\n"
       "  --minutes M    minutes each call may play (default 60)\n"
       "  --keys         with --via ssh: one shared login; the caller's public key\n"

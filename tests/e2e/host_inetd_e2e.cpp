@@ -596,7 +596,7 @@ TEST(HostInetdOpenInternet, ACallerOfAHostThatCannotStartIsToldSo) {
   HostCaller c(server.port(), false);
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("The door is not set up right; please tell the sysop."));
-  ASSERT_TRUE(server.wait_for_log("--nodes needs a number from 1 to 9999"));
+  ASSERT_TRUE(server.wait_for_log("--nodes needs a number from 1 to 99999"));
 }
 
 TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
