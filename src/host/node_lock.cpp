@@ -21,9 +21,9 @@ namespace {
 // when the door folder has it, so what is made inside stays the group's even
 // when the caller's own group is another (a nodes/ made before the sysop set
 // the bit would otherwise hand each caller's group to its node).
-void make_dir(const std::string& path, const struct stat& door) {
-  const bool made = ::mkdir(path.c_str(), 0775) == 0;
-  if (!made && errno != EEXIST) throw std::runtime_error(path + ": " + std::strerror(errno));
+void make_dir(const std::string& path, const struct stat& door, bool exists = false) {
+  const bool made = !exists && ::mkdir(path.c_str(), 0775) == 0;
+  if (!exists && !made && errno != EEXIST) throw std::runtime_error(path + ": " + std::strerror(errno));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || st.st_uid != ::geteuid()) return;
   if (made && st.st_gid != door.st_gid && ::chown(path.c_str(), static_cast<uid_t>(-1), door.st_gid) == 0)
@@ -31,17 +31,16 @@ void make_dir(const std::string& path, const struct stat& door) {
   if ((door.st_mode & S_ISGID) && !(st.st_mode & S_ISGID)) ::chmod(path.c_str(), (st.st_mode & 07777) | S_ISGID);
 }
 
-// A lock file of the node folders, opened high, clear of the descriptors
-// the door is given, and left open across exec: the door holds what the
-// call took for as long as it runs.
 [[noreturn]] void fail(const std::string& path, int error) {
   const std::string what = path + ": " + std::strerror(error);
   if (no_room(error)) throw NoRoom(what);
   throw std::runtime_error(what);
 }
 
-int open_lock_file(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0664);
+// A lock file of the node folders, kept high, clear of the descriptors
+// the door is given, and left open across exec: the door holds what the
+// call took for as long as it runs.
+int kept_high(int fd, const std::string& path) {
   if (fd < 0) fail(path, errno);
   if (fd < 10) {
     const int high = ::fcntl(fd, F_DUPFD, 10);
@@ -52,6 +51,8 @@ int open_lock_file(const std::string& path) {
   }
   return fd;
 }
+
+int open_lock_file(const std::string& path) { return kept_high(::open(path.c_str(), O_RDWR | O_CREAT, 0664), path); }
 
 // Takes bytes [at, at + 1) of `fd`; false while another holds them.
 bool lock_byte(int fd, off_t at, const std::string& path) {
@@ -81,9 +82,18 @@ NodeLock NodeLock::take_lowest(const std::string& door_dir, int nodes) {
   make_dir(door_dir + "/nodes", door);
   for (int n = 1; n <= nodes; ++n) {
     const std::string dir = door_dir + "/" + node_folder(n);
-    make_dir(dir, door);
     const std::string path = dir + "/NODE.LCK";
-    const int fd = open_lock_file(path);
+    // A node used before is opened as it is: a mkdir of it would take the
+    // nodes folder's lock for every node looked past, and with thousands
+    // taken, every call arriving would queue on that one lock.
+    int fd = ::open(path.c_str(), O_RDWR);
+    if (fd >= 0) {
+      make_dir(dir, door, /*exists=*/true);  // the group's bit, if the sysop set it since
+      fd = kept_high(fd, path);
+    } else {
+      make_dir(dir, door);
+      fd = open_lock_file(path);
+    }
     bool taken = false;
     try {
       taken = lock_byte(fd, 0, path);
