@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace rb::host {
 
@@ -123,12 +124,15 @@ void Relay::run(pid_t door) {
   };
   using Clock = std::chrono::steady_clock;
   const bool watch = key_ms_ >= 0;
-  const Clock::time_point key_due = Clock::now() + std::chrono::milliseconds(watch ? key_ms_ : 0);
+  // The time for a key counts from the door's first output, not from its
+  // start: a door slow to start on a loaded machine costs its caller none.
+  std::optional<Clock::time_point> key_due;
   if (watch) keys_.feed(to_door_);  // typed ahead, before the door began
   while (door_open || !to_caller.empty()) {
     int wait = -1;
-    if (watch && caller_open && !keys_.seen()) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(key_due - Clock::now()).count();
+    if (watch && !key_due && !to_caller.empty()) key_due = Clock::now() + std::chrono::milliseconds(key_ms_);
+    if (key_due && caller_open && !keys_.seen()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*key_due - Clock::now()).count();
       if (left <= 0) {
         no_key_ = true;
         caller_gone();

@@ -44,8 +44,8 @@ class Relay {
 
   // The door's end, to hand over; -1 when no socket pair could be made.
   int door_fd() const { return door_fd_; }
-  // The caller must type a key within `ms` of the start (the door's first
-  // screen waits for one), or the door's line ends as on a hang-up, so a
+  // The caller must type a key within `ms` of the door's first output (its
+  // first screen waits for one), or the door's line ends as on a hang-up, so a
   // caller who signed in and walked away does not keep a node for the
   // door's own five minutes. `telnet`: the caller's bytes are telnet.
   void want_key_within(int ms, bool telnet);

@@ -132,10 +132,15 @@ TEST(HostRelay, ACallerWhoTypesNoKeyInTimeIsLetGoAndOneWhoDoesIsNot) {
     std::thread carrying([&] { relay.carry(-1); });
     ASSERT_EQ(::write(caller.fd[0], "\xff\xfb\x01", 3), 3);  // the client's telnet answers only
     if (types) ASSERT_EQ(::write(caller.fd[0], " ", 1), 1);
-    // What the door reads: the caller's bytes, then the end of its line
-    // only when no key came.
-    std::string got = read_for(door, types ? 4 : 1000);
-    EXPECT_EQ(got, types ? "\xff\xfb\x01 " : "\xff\xfb\x01");
+    // The time counts from the door's first screen: a door slow to start
+    // (here, one that has not drawn yet) costs nothing.
+    ASSERT_EQ(read_for(door, types ? 4 : 3), types ? "\xff\xfb\x01 " : "\xff\xfb\x01");
+    if (!types) {
+      pollfd quiet{door, POLLIN, 0};
+      EXPECT_EQ(::poll(&quiet, 1, 500), 0) << "let go before the door drew anything";
+      ASSERT_EQ(::write(door, "Press Any Key", 13), 13);
+    }
+    // Then the end of the door's line, only when no key came.
     pollfd p{door, POLLIN, 0};
     if (types) {
       EXPECT_EQ(::poll(&p, 1, 300), 0) << "the line of a caller who typed ended";
