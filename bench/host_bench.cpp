@@ -245,6 +245,15 @@ std::string crowd_name(int i) {
   return n;
 }
 
+// MemAvailable, in GiB.
+double available_gib() {
+  std::istringstream s(read_whole("/proc/meminfo"));
+  for (std::string line; std::getline(s, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return std::stod(line.substr(13)) / (1024.0 * 1024.0);
+  return 1e9;
+}
+constexpr double kMemoryFloorGib = 4;
+
 void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
   allow_open_files(static_cast<rlim_t>(callers) * 2 + 256);
   for (auto _ : state) {
@@ -321,16 +330,24 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
         }
       }
     };
-    // Arrivals spread evenly over 50 s.
+    // Arrivals spread evenly over 50 s. A machine running short of memory
+    // stops the arrivals (the shortfall shows as callers not at the menu)
+    // rather than have the kernel kill what else runs on it.
     const auto t0 = Clock::now();
     const double spread = 50.0;
     int dialled = 0, at_menu = 0;
+    bool short_of_memory = false;
     const auto deadline = t0 + std::chrono::seconds(180);
-    while (at_menu < callers && Clock::now() < deadline) {
+    auto last_look = t0;
+    while (at_menu < callers && Clock::now() < deadline && !short_of_memory) {
       const double t = std::chrono::duration<double>(Clock::now() - t0).count();
       const int due = std::min(callers, static_cast<int>(callers * t / spread) + 1);
       while (dialled < due) dial(dialled++);
       pump(0, dialled, at_menu);
+      if (Clock::now() - last_look > std::chrono::seconds(1)) {
+        last_look = Clock::now();
+        short_of_memory = available_gib() < kMemoryFloorGib;
+      }
     }
     const double seated_s = std::chrono::duration<double>(Clock::now() - t0).count();
 
@@ -353,9 +370,13 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
                                ? std::chrono::duration<double, std::milli>(calls[callers].title - calls[callers].start).count()
                                : -1;
 
-    // Everyone hangs up at the menu; the doors save and end.
-    for (Call& c : calls)
-      if (c.fd >= 0) ::close(c.fd);
+    // Everyone hangs up at the menu, 200 a second (ten thousand doors
+    // saving at one instant each read the whole player file: more memory
+    // than a machine of this size has); the doors save and end.
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].fd >= 0) ::close(calls[i].fd);
+      if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     const auto gone = Clock::now() + std::chrono::seconds(180);
     while (!calls_of(listener).empty() && Clock::now() < gone) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::string dat = read_whole(dir + "/RATLBONE.DAT");
@@ -382,6 +403,7 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
     state.counters["next_ms_to_title"] = next_ms;
     state.counters["records_whole"] = sound ? 1 : 0;
     state.counters["records"] = static_cast<double>(names.size());
+    state.counters["stopped_short_of_memory"] = short_of_memory ? 1 : 0;
 
     e2e::stop_group(listener, std::chrono::seconds(2));
     if (at_menu < callers || !sound) {
