@@ -11,9 +11,10 @@
 
 namespace rb::host {
 
-SshLogins::SshLogins(const std::string& door_dir) {
+void SshLogins::load() const {
+  loaded_ = true;
   struct stat st {};
-  if (::stat(door_dir.c_str(), &st) != 0) return;
+  if (::stat(dir_.c_str(), &st) != 0) return;
   // The group database is read with the non-reentrant calls; a host serves
   // one call, but keep them to one thread at a time all the same.
   static std::mutex db;
@@ -27,6 +28,7 @@ SshLogins::SshLogins(const std::string& door_dir) {
 }
 
 bool SshLogins::has(std::string_view name) const {
+  if (!loaded_) load();
   const std::string key = name_key(name);
   return !key.empty() && std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }

@@ -14,13 +14,17 @@ namespace rb::host {
 
 class SshLogins {
  public:
-  // The accounts of the door folder's group, read once, now.
-  explicit SshLogins(const std::string& door_dir);
+  // The accounts of the door folder's group, read once, when first asked
+  // (a caller signing in with a name of theirs never is).
+  explicit SshLogins(std::string door_dir) : dir_(std::move(door_dir)) {}
   // `name` (matched without case or outer blanks) is one of them.
   bool has(std::string_view name) const;
 
  private:
-  std::vector<std::string> keys_;
+  void load() const;
+  std::string dir_;
+  mutable bool loaded_ = false;
+  mutable std::vector<std::string> keys_;
 };
 
 }  // namespace rb::host
