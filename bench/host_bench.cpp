@@ -18,6 +18,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <filesystem>
@@ -231,6 +234,197 @@ BENCHMARK(BM_HundredCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMill
 BENCHMARK(BM_ThousandCallersThroughTheHost)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TwoHundredRloginCallers(benchmark::State& state) { callers_through_the_host(state, kRloginCallers, true); }
+
+// On demand (bench/run.sh --crowd): RB_BENCH_CROWD rlogin callers (10,000)
+// arrive within 50 s and all sit at the menu; then the idle CPU and memory
+// of the lot, the time one more caller takes to the title, and, once all
+// have hung up, the player file: one whole record each.
+std::string crowd_name(int i) {
+  char n[32];
+  std::snprintf(n, sizeof n, "Crowd %05d", i);
+  return n;
+}
+
+// MemAvailable, in GiB.
+double available_gib() {
+  std::istringstream s(read_whole("/proc/meminfo"));
+  for (std::string line; std::getline(s, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return std::stod(line.substr(13)) / (1024.0 * 1024.0);
+  return 1e9;
+}
+constexpr double kMemoryFloorGib = 4;
+
+void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
+  allow_open_files(static_cast<rlim_t>(callers) * 2 + 256);
+  for (auto _ : state) {
+    char tmpl[] = "/tmp/rb-host-crowd-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
+      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
+    {
+      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
+      const size_t eol = cfg.find('\n');
+      cfg[cfg.find_first_not_of(" ", eol + 1)] = 'Y';
+      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
+    }
+    const std::string boards = dir + "/RATLBONE.BRD";
+    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
+    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+    const int port = e2e::free_loopback_port();
+    const std::string log = dir + "/listener.log";
+    const pid_t listener = e2e::spawn_in_group(
+        {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
+         RB_HOST_BINARY, "--via", "rlogin", "--nodes", std::to_string(callers + 1), dir},
+        log, /*append=*/true);
+    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    // Each call: connect, handshake, answer the door's queries, a key at
+    // the title, then the menu.
+    std::vector<Call> calls(callers + 1);
+    auto dial = [&](int i) {
+      Call& c = calls[i];
+      c.start = Clock::now();
+      c.fd = e2e::dial_loopback(port);
+      c.step = 3;
+      std::string hs = std::string(1, '\0') + "bench-board-key" + '\0' + crowd_name(i) + '\0' + "ansi/38400" + '\0';
+      if (c.fd >= 0 && ::send(c.fd, hs.data(), hs.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(hs.size()))
+        c.greeted = true;
+    };
+    auto pump = [&](int first, int last, int& at_menu) {
+      std::vector<pollfd> p;
+      std::vector<int> who;
+      for (int i = first; i < last; ++i)
+        if (calls[i].fd >= 0 && calls[i].step < 5) {
+          p.push_back({calls[i].fd, POLLIN, 0});
+          who.push_back(i);
+        }
+      if (p.empty()) return;
+      ::poll(p.data(), p.size(), 100);
+      for (size_t k = 0; k < p.size(); ++k) {
+        if (!p[k].revents) continue;
+        Call& c = calls[who[k]];
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
+        if (n == 0) {
+          ::close(c.fd);
+          c.fd = -1;
+          continue;
+        }
+        for (size_t at; (at = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
+          c.asked = at + 4;
+          char report[24];
+          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
+          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
+        }
+        if (c.step == 3 && c.in.find("Any Key", c.seen) != std::string::npos) {
+          c.title = Clock::now();
+          ::send(c.fd, " ", 1, MSG_NOSIGNAL);
+          c.step = 4;
+        }
+        if (c.step == 4 && c.in.find("THE TABLE IS OPEN") != std::string::npos) {
+          c.step = 5;
+          ++at_menu;
+          c.in.clear();  // nothing more is looked for
+        }
+      }
+    };
+    // Arrivals spread evenly over 50 s. A machine running short of memory
+    // stops the arrivals (the shortfall shows as callers not at the menu)
+    // rather than have the kernel kill what else runs on it.
+    const auto t0 = Clock::now();
+    const double spread = 50.0;
+    int dialled = 0, at_menu = 0;
+    bool short_of_memory = false;
+    const auto deadline = t0 + std::chrono::seconds(180);
+    auto last_look = t0;
+    while (at_menu < callers && Clock::now() < deadline && !short_of_memory) {
+      const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+      const int due = std::min(callers, static_cast<int>(callers * t / spread) + 1);
+      while (dialled < due) dial(dialled++);
+      pump(0, dialled, at_menu);
+      if (Clock::now() - last_look > std::chrono::seconds(1)) {
+        last_look = Clock::now();
+        short_of_memory = available_gib() < kMemoryFloorGib;
+      }
+    }
+    const double seated_s = std::chrono::duration<double>(Clock::now() - t0).count();
+
+    // All seated: what does the crowd cost at rest?
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::vector<int> pids = calls_of(listener);
+    const double cpu0 = cpu_of(pids);
+    const auto w0 = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const double cpu1 = cpu_of(pids);
+    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+    const double pss = rollup_kib(pids, "Pss:");
+
+    // One more caller.
+    int one_more = 0;
+    dial(callers);
+    const auto late = Clock::now() + std::chrono::seconds(60);
+    while (calls[callers].step < 5 && calls[callers].fd >= 0 && Clock::now() < late) pump(callers, callers + 1, one_more);
+    const double next_ms = calls[callers].step >= 4
+                               ? std::chrono::duration<double, std::milli>(calls[callers].title - calls[callers].start).count()
+                               : -1;
+
+    // Everyone hangs up at the menu, 200 a second (ten thousand doors
+    // saving at one instant each read the whole player file: more memory
+    // than a machine of this size has); the doors save and end.
+    for (size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].fd >= 0) ::close(calls[i].fd);
+      if (i % 20 == 19) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto gone = Clock::now() + std::chrono::seconds(180);
+    while (!calls_of(listener).empty() && Clock::now() < gone) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string dat = read_whole(dir + "/RATLBONE.DAT");
+    std::vector<std::string> names;
+    for (size_t at = 0; at + 570 <= dat.size(); at += 570) {
+      std::string n = dat.substr(at, 30);
+      while (!n.empty() && n.back() == ' ') n.pop_back();
+      names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    int whole = 0;
+    for (int i = 0; i <= callers; ++i) {
+      std::string want = "[BENCH]" + crowd_name(i);
+      for (char& ch : want) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+      whole += std::binary_search(names.begin(), names.end(), want);
+    }
+    const bool sound = dat.size() % 570 == 0 && names.size() == static_cast<size_t>(callers + 1) &&
+                       whole == callers + 1;
+
+    state.counters["at_menu"] = at_menu;
+    state.counters["seated_s"] = seated_s;
+    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
+    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
+    state.counters["next_ms_to_title"] = next_ms;
+    state.counters["records_whole"] = sound ? 1 : 0;
+    state.counters["records"] = static_cast<double>(names.size());
+    state.counters["stopped_short_of_memory"] = short_of_memory ? 1 : 0;
+
+    e2e::stop_group(listener, std::chrono::seconds(2));
+    if (at_menu < callers || !sound) {
+      const std::string l = read_whole(log);
+      std::fprintf(stderr, "listener's log (last 4000 bytes):\n%s\n", l.substr(l.size() > 4000 ? l.size() - 4000 : 0).c_str());
+    }
+    fs::remove_all(dir);
+  }
+}
+
+const bool kCrowdRegistered = [] {
+  const char* n = std::getenv("RB_BENCH_CROWD");
+  if (!n || std::atoi(n) <= 0) return false;
+  const int callers = std::atoi(n);
+  benchmark::RegisterBenchmark("BM_TenThousandRloginCallers",
+                               [callers](benchmark::State& st) { crowd_of_rlogin_callers(st, callers); })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  return true;
+}();
 BENCHMARK(BM_TwoHundredRloginCallers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -5,8 +5,13 @@
 # sit at the menu for 10 s each).
 # Usage: bench/run.sh            (builds into build-bench/)
 #        BUILD_DIR=dir bench/run.sh
+#        bench/run.sh --crowd    also 10,000 rlogin callers on this machine
+#                                (RB_BENCH_CROWD=N for another number; a few
+#                                minutes more, and 20,000 processes: see
+#                                docs/hosting.md, "Limits a big host meets")
 # Needs cmake, ninja, Google Benchmark (libbenchmark-dev) and python3.
 set -euo pipefail
+if [ "${1:-}" = "--crowd" ]; then export RB_BENCH_CROWD="${RB_BENCH_CROWD:-10000}"; fi
 cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DRB_BENCH=ON -DRB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -113,6 +118,21 @@ rows = [
     ("rlogin: memory per call (PSS, host + door)", "BM_TwoHundredRloginCallers", "mib_per_call",
      "MiB", "< 8 MiB", lambda v: 0 < v < 8),
 ]
+crowd = int(os.environ.get("RB_BENCH_CROWD", "0") or 0)
+if crowd:
+    c = "BM_TenThousandRloginCallers"
+    rows += [
+        (f"crowd: rlogin callers at the menu, of {crowd:,}", c, "at_menu", "", f"{crowd:,}",
+         lambda v: v == crowd),
+        ("crowd: seconds from the first to the last seated", c, "seated_s", "s", "arrivals over 50 s", None),
+        ("crowd: CPU of them all, idle at the menu", c, "idle_cpu_percent", "%", "~0 (< 5 % of one core)",
+         lambda v: v < 5),
+        ("crowd: memory per call (PSS, host + door)", c, "mib_per_call", "MiB", "< 1 MiB",
+         lambda v: 0 < v < 1),
+        ("crowd: one more caller, connect to title", c, "next_ms_to_title", "ms", "< 3,000 ms",
+         lambda v: 0 <= v < 3000),
+        ("crowd: every record whole afterwards", c, "records_whole", "", "1 (yes)", lambda v: v == 1),
+    ]
 
 print(f"{'measure':<46} {'figure':>14}  {'bound':<26} ok")
 print("-" * 94)

@@ -16,7 +16,6 @@ namespace rb::host {
 
 namespace {
 
-constexpr size_t kMaxRecordName = 30;
 constexpr size_t kMaxTag = 8;
 constexpr size_t kMaxFile = 1 << 20;
 
@@ -204,20 +203,29 @@ const Board* match_board(const std::vector<Board>& boards, std::string_view key,
   return found;
 }
 
+namespace {
+
+// A trimmed name of printable characters, of any length: the length is
+// judged on the whole "[TAG]NAME", by the caller of board_player_name().
+bool printable_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (c < 0x20 || c > 0x7e) return false;
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> board_player_name(const Board& board, std::string_view sent) {
-  if (!valid_name(sent)) return std::nullopt;
-  std::string name = trimmed_name(sent);
+  std::string name = trimmed_name(sent);  // outer blanks off, inner ones folded to one
+  if (!printable_name(name)) return std::nullopt;
   const std::string own = "[" + upper(board.tag) + "]";
   if (upper(name.substr(0, own.size())) == own) {  // a relay of this board named its caller already
-    name = name.substr(own.size());
-    if (!valid_name(name)) return std::nullopt;
-    name = trimmed_name(name);
+    name = trimmed_name(name.substr(own.size()));
+    if (!printable_name(name)) return std::nullopt;
   }
   if (is_board_player_name(name)) return std::nullopt;  // another board's, or [[...
-  std::string full = "[" + board.tag + "]" + name;
-  if (full.size() > kMaxRecordName) full.resize(kMaxRecordName);
-  while (full.back() == ' ') full.pop_back();
-  return full;
+  return "[" + board.tag + "]" + name;
 }
 
 bool is_board_player_name(std::string_view name) {

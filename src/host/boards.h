@@ -52,8 +52,9 @@ BoardsFile read_boards(const std::string& path);
 // caller's, as text), or none. Every key is compared, in constant time.
 const Board* match_board(const std::vector<Board>& boards, std::string_view key, std::string_view address);
 
-// The name a board's caller plays under here, "[TAG]NAME" cut to a record's
-// 30 characters, from the name the board sent (already "[TAG]NAME" from a
+// The name a board's caller plays under here, "[TAG]NAME", from the name
+// the board sent (never cut: one longer than a record holds is the caller's
+// to refuse, or two long names would share one record) (already "[TAG]NAME" from a
 // relay of that board, or a plain name). None for a name unfit to play, or
 // one that claims another board's tag.
 std::optional<std::string> board_player_name(const Board& board, std::string_view sent);

@@ -24,7 +24,7 @@ std::string door_beside_host() {
   return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
 }
 
-int run_door(const DoorCall& call) {
+pid_t start_door(const DoorCall& call) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(call.binary.c_str()));
   for (const std::string& a : call.args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -56,6 +56,16 @@ int run_door(const DoorCall& call) {
     ::execve(call.binary.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+int door_exit_status(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int wait_door(pid_t pid) {
   bool passed_on = false;
   for (;;) {
     if (hangup_received() && !passed_on) {
@@ -65,12 +75,16 @@ int run_door(const DoorCall& call) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, 0);
     if (r == pid) {
-      if (WIFEXITED(status)) return WEXITSTATUS(status);
-      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+      if (WIFEXITED(status) || WIFSIGNALED(status)) return door_exit_status(status);
       continue;
     }
     if (r < 0 && errno != EINTR) return -1;
   }
+}
+
+int run_door(const DoorCall& call) {
+  const pid_t pid = start_door(call);
+  return pid < 0 ? -1 : wait_door(pid);
 }
 
 }  // namespace rb::host

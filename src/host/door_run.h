@@ -4,6 +4,8 @@
 // descriptor 3 (the DOOR32.SYS handle) and standard input/output on
 // /dev/null, so the door sees no terminal of its own to draw the sysop's
 // screen on.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -20,9 +22,15 @@ struct DoorCall {
 
 // The door program beside this one ("" when it cannot be found).
 std::string door_beside_host();
-// Runs the door and returns its exit status (128 + signal when killed), or
-// -1 when it could not be started. A hang-up or SIGTERM to the host is
-// passed on to the door as a hang-up.
+// Starts the door: its process, or -1 when it could not be started.
+pid_t start_door(const DoorCall& call);
+// Waits for the door started and returns its exit status (128 + signal
+// when killed). A hang-up or SIGTERM to the host is passed on to the door
+// as a hang-up.
+int wait_door(pid_t pid);
+// The door's exit status as wait_door() gives it, from waitpid's.
+int door_exit_status(int wait_status);
+// start_door() then wait_door(); -1 when it could not be started.
 int run_door(const DoorCall& call);
 
 }  // namespace rb::host

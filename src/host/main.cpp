@@ -12,7 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <thread>
 
 #include <sodium.h>
@@ -25,8 +27,10 @@
 #include "host/door_run.h"
 #include "host/node_lock.h"
 #include "host/options.h"
+#include "host/relay.h"
 #include "host/rlogin_call.h"
 #include "host/sign_in.h"
+#include "host/ssh_logins.h"
 #include "host/signin_reader.h"
 #include "host/ssh_key.h"
 #include "platform/files.h"
@@ -111,6 +115,11 @@ int serve(const Options& o) {
   CallLog log(via_name(o.via), peer_of(o.via).text);
   try {
     return serve_call(o, log);
+  } catch (const NoRoom& e) {
+    // A crowd past what the machine can seat: told as a full house.
+    CallerLine line(0, 1);
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(5));
+    return refuse_call(line, log, std::string("no room: ") + e.what(), kTablesFull);
   } catch (const std::exception& e) {
     // A file that cannot be read or written: the call ends, the log says why.
     CallerLine(0, 1).send("\r\nSorry, the door is out of order. Please tell the sysop.\r\n");
@@ -119,6 +128,8 @@ int serve(const Options& o) {
     return 1;
   }
 }
+
+constexpr int kHandshakeSeconds = 5;
 
 int64_t wall_clock() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -136,7 +147,7 @@ int serve_call(const Options& o, CallLog& log) {
   auto refuse = [&](const std::string& why, const std::string& to_caller) {
     return refuse_call(line, log, why, to_caller);
   };
-  const std::string busy = "\r\nAll the tables are busy. Please call again later.\r\n";
+  const std::string busy = kTablesFull;
   const std::string all_busy = "all " + std::to_string(o.nodes) + " nodes busy";
 
   // The telnet client goes into character mode before anything is shown.
@@ -184,7 +195,10 @@ int serve_call(const Options& o, CallLog& log) {
     call.quiet = quiet;
     call.nodes = o.nodes;
     call.minutes = o.minutes;
-    call.handshake_seconds = o.login_timeout;
+    // A board's client sends the handshake as it connects: a few seconds
+    // are plenty, and a connection that sends none holds its slot no longer.
+    call.handshake_seconds = std::min(o.login_timeout, kHandshakeSeconds);
+    call.key_seconds = o.login_timeout;
     // A call no board vouches for counts against its address as a wrong
     // password does.
     call.on_refused = [&](const std::string&) {
@@ -213,17 +227,25 @@ int serve_call(const Options& o, CallLog& log) {
     if (!fp)
       return refuse("no public key (ExposeAuthInfo off?)", "Please sign in with an SSH key.\r\n");
     line.make_raw();
-    who = sign_in_with_key(prompter, accounts, *fp);
+    const SshLogins logins(dir);
+    who = sign_in_with_key(prompter, accounts, *fp, &logins);
   } else {
     const Guarded g{guard, address, wall_clock};
+    const SshLogins logins(dir);
     who = sign_in_with_password(prompter, accounts, g,
-                                [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+                                [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &logins);
   }
   if (!who.ok) {
     if (prompter.idle() && !line.stalled()) line.send("\r\nNo answer. Goodbye.\r\n");
     return refuse(who.why, "");
   }
   line.restore();
+  // One account, one call: a second call of a name in play takes no node.
+  NameHold hold = NameHold::take(dir, who.name);
+  if (!hold.held()) {
+    line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
+    return refuse("\"" + log_safe(who.name) + "\" already at a table", kAlreadyAtATable);
+  }
   NodeLock node = NodeLock::take_lowest(dir, o.nodes);
   if (node.node() == 0) {
     line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(o.login_timeout));
@@ -251,9 +273,27 @@ int serve_call(const Options& o, CallLog& log) {
   call.caller_fd = 0;
   call.env = door_environment(o.via);
   call.stderr_to_null = quiet;
-  log.door_status(run_door(call));
-  // The node is free before the host waits for the caller to close: one
-  // who calls straight back finds it.
+  // A socket call goes through the host, which lets go of a caller who
+  // signed in and never pressed a key at the title. (An ssh caller's pty
+  // is the door's own: their login is the system's, not a stranger's.)
+  std::optional<Relay> relay;
+  if (o.via != Via::Ssh) {
+    relay.emplace(0, 1, [](std::string_view b) { return std::string(b); }, std::string());
+    if (relay->door_fd() < 0) return refuse("no socket pair for the door: " + std::string(std::strerror(errno)), busy);
+    relay->want_key_within(o.login_timeout * 1000, o.via == Via::Telnet);
+    call.caller_fd = relay->door_fd();
+  }
+  if (!relay) {
+    log.door_status(run_door(call));
+  } else if (const pid_t pid = start_door(call); pid < 0) {
+    return refuse("the door could not start: " + std::string(std::strerror(errno)), kTablesFull);
+  } else {
+    log.door_status(relay->carry(pid));
+    if (relay->no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
+  }
+  // The node and the name are free before the host waits for the caller
+  // to close: one who calls straight back finds them.
+  hold = NameHold();  // the name first: a node free means the name is too
   node = NodeLock();
   log.write();
   line.set_deadline(CallerLine::Clock::now() + std::chrono::seconds(2));

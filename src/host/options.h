@@ -12,7 +12,7 @@ enum class Via { Telnet, Raw, Ssh, Rlogin };
 
 // The most nodes one host may be given: the door takes its node as text,
 // and four digits keep its status line as it is laid out.
-constexpr int kMaxNodes = 9999;
+constexpr int kMaxNodes = 99999;
 
 struct Options {
   Via via = Via::Telnet;

@@ -1,12 +1,17 @@
 #include "host/relay.h"
 
+#include "host/door_run.h"
+#include "platform/signals.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace rb::host {
 
@@ -43,6 +48,35 @@ Read read_some(int fd, std::string& into) {
 
 }  // namespace
 
+bool KeyWatch::feed(std::string_view bytes) {
+  for (const char ch : bytes) {
+    if (seen_) return true;
+    const auto c = static_cast<unsigned char>(ch);
+    switch (st_) {
+      case St::Data:
+        if (telnet_ && c == 255) st_ = St::Iac;
+        else if (c == 0x1b) st_ = St::Esc;
+        else if (c != 0) seen_ = true;
+        break;
+      case St::Iac:  // IAC IAC is a 255 typed; WILL .. DONT take an option
+        if (c == 255) seen_ = true;
+        st_ = c == 250 ? St::Sb : c >= 251 ? St::IacOpt : St::Data;
+        break;
+      case St::IacOpt: st_ = St::Data; break;
+      case St::Sb: if (c == 255) st_ = St::SbIac; break;
+      case St::SbIac: st_ = c == 240 ? St::Data : St::Sb; break;
+      case St::Esc:  // ESC [ or ESC O opens a sequence; ESC then a key is the Escape key
+        if (c == '[' || c == 'O') st_ = St::Csi;
+        else seen_ = true;
+        break;
+      case St::Csi:
+        if (c >= 0x40 && c <= 0x7e) st_ = St::Data;
+        break;
+    }
+  }
+  return seen_;
+}
+
 Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
     : in_(in_fd), out_(out_fd), filter_(std::move(filter)) {
   int sv[2];
@@ -55,33 +89,27 @@ Relay::Relay(int in_fd, int out_fd, Filter filter, std::string first)
 }
 
 Relay::~Relay() {
-  finish();
+  if (door_fd_ >= 0) ::close(door_fd_);
   if (mine_ >= 0) ::close(mine_);
 }
 
-void Relay::start() {
-  if (mine_ < 0 || thread_.joinable()) return;
-  // Hang-ups and SIGTERM stay with the host's main thread, which passes
-  // them on to the door.
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGHUP);
-  sigaddset(&block, SIGTERM);
-  sigaddset(&block, SIGINT);
-  ::pthread_sigmask(SIG_BLOCK, &block, &old);
-  thread_ = std::thread([this] { run(); });
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+void Relay::want_key_within(int ms, bool telnet) {
+  key_ms_ = ms;
+  keys_ = KeyWatch(telnet);
 }
 
-void Relay::finish() {
-  if (door_fd_ >= 0) {
-    ::close(door_fd_);
-    door_fd_ = -1;
-  }
-  if (thread_.joinable()) thread_.join();
+int Relay::carry(pid_t door) {
+  if (door_fd_ >= 0) ::close(door_fd_);  // the door has its own
+  door_fd_ = -1;
+  if (mine_ >= 0) run(door);
+  return door > 0 ? wait_door(door) : -1;
 }
 
-void Relay::run() {
+void Relay::run(pid_t door) {
+  // The door's end closes when the door ends, unless something it started
+  // still holds it: its pidfd says so then.
+  const int pidfd = door > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, door, 0)) : -1;
+  bool passed_on = false;
   set_nonblocking(in_, true);
   set_nonblocking(out_, true);
   set_nonblocking(mine_, true);
@@ -94,21 +122,53 @@ void Relay::run() {
     caller_open = false;
     to_door_.clear();
   };
+  using Clock = std::chrono::steady_clock;
+  const bool watch = key_ms_ >= 0;
+  // The time for a key counts from the door's first output, not from its
+  // start: a door slow to start on a loaded machine costs its caller none.
+  std::optional<Clock::time_point> key_due;
+  if (watch) keys_.feed(to_door_);  // typed ahead, before the door began
   while (door_open || !to_caller.empty()) {
+    int wait = -1;
+    if (watch && !key_due && !to_caller.empty()) key_due = Clock::now() + std::chrono::milliseconds(key_ms_);
+    if (key_due && caller_open && !keys_.seen()) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*key_due - Clock::now()).count();
+      if (left <= 0) {
+        no_key_ = true;
+        caller_gone();
+        continue;
+      }
+      wait = static_cast<int>(left) + 1;
+    }
     // A side is read only once what it sent before has gone on.
-    pollfd p[3] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
+    pollfd p[4] = {{caller_open && to_door_.empty() ? in_ : -1, POLLIN, 0},
                    {door_open ? mine_ : -1, 0, 0},
-                   {to_caller.empty() ? -1 : out_, POLLOUT, 0}};
+                   {to_caller.empty() ? -1 : out_, POLLOUT, 0},
+                   {door_open ? pidfd : -1, POLLIN, 0}};
     if (to_caller.empty()) p[1].events |= POLLIN;
     if (!to_door_.empty()) p[1].events |= POLLOUT;
-    if (::poll(p, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
+    if (::poll(p, 4, wait) < 0) {
+      if (errno != EINTR) break;
+      if (hangup_received() && !passed_on && door > 0) {
+        ::kill(door, SIGHUP);
+        passed_on = true;
+      }
+      continue;
+    }
+    if (p[3].revents) {
+      // The door has ended: what it sent is in the line already.
+      while (read_some(mine_, to_caller) == Read::Some) {
+      }
+      door_open = false;
     }
     if (p[0].revents) {
       std::string got;
       const Read r = read_some(in_, got);
-      if (r == Read::Some) to_door_ += filter_(got);
+      if (r == Read::Some) {
+        const std::string keys = filter_(got);
+        if (watch) keys_.feed(keys);
+        to_door_ += keys;
+      }
       if (r == Read::Gone) caller_gone();
     }
     if ((p[1].revents & POLLOUT) && !write_some(mine_, to_door_)) to_door_.clear();
@@ -118,6 +178,7 @@ void Relay::run() {
       caller_gone();
     }
   }
+  if (pidfd >= 0) ::close(pidfd);
   set_nonblocking(in_, false);
   set_nonblocking(out_, false);
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 #include <sodium.h>
@@ -84,13 +85,21 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   if (!name)
     return refuse("board " + board->tag + ": name unfit to play \"" + log_safe(hs.server_user) + "\"",
                   "Your name cannot be a player's name here.\r\n");
+  // Cut to fit, "[TAG]Christopher Columbus Alpha" and "... Omega" would
+  // both play on one record.
+  if (name->size() > kMaxPlayerName)
+    return refuse("board " + board->tag + ": name too long \"" + log_safe(*name) + "\"",
+                  "Your name here, \"" + *name + "\", is too long:\r\na player's name has at most " +
+                      std::to_string(kMaxPlayerName) + " characters.\r\n");
 
   // The handshake is taken: from here on the line is the caller's.
   if (!line.send(std::string(1, '\0'))) return refuse("hung up", "");
+  NameHold hold = NameHold::take(call.dir, *name);
+  if (!hold.held()) return refuse("\"" + log_safe(*name) + "\" already at a table", kAlreadyAtATable);
   NodeLock node = NodeLock::take_lowest(call.dir, call.nodes);
   if (node.node() == 0)
     return refuse("board " + board->tag + ": all " + std::to_string(call.nodes) + " nodes busy",
-                  "\r\nAll the tables are busy. Please call again later.\r\n");
+                  kTablesFull);
   log.node(node.node());
   log.signed_in(*name, false);
 
@@ -104,7 +113,7 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
 
   RloginInput keys;
   Relay relay(line.in_fd(), 1, [&keys](std::string_view b) { return keys.feed(b); }, reader.rest());
-  if (relay.door_fd() < 0) return refuse("no socket pair for the door", "\r\nThe door could not start.\r\n");
+  if (relay.door_fd() < 0) return refuse("no socket pair for the door: " + std::string(std::strerror(errno)), kTablesFull);
   DoorCall door;
   door.binary = call.door;
   door.dir = call.dir;
@@ -112,9 +121,13 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   door.caller_fd = relay.door_fd();
   door.env = call.env;
   door.stderr_to_null = call.quiet;
-  relay.start();
-  log.door_status(run_door(door));
-  relay.finish();
+  relay.want_key_within(call.key_seconds * 1000, false);
+  const pid_t pid = start_door(door);
+  if (pid < 0) return refuse("the door could not start: " + std::string(std::strerror(errno)), kTablesFull);
+  log.door_status(relay.carry(pid));
+  if (relay.no_key()) line.send("\r\nNo answer. Goodbye.\r\n");
+  hold = NameHold();  // free for a call straight back, before the linger:
+  node = NodeLock();  // the name first, so a node free means the name is too
   log.write();
   line.finish(2000);
   return 0;

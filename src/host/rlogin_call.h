@@ -13,6 +13,9 @@
 
 namespace rb::host {
 
+// The longest name a player record holds.
+inline constexpr size_t kMaxPlayerName = 30;
+
 struct RloginCall {
   std::string dir;                // DOOR_DIR, resolved
   std::string boards;             // the boards file
@@ -21,7 +24,8 @@ struct RloginCall {
   bool quiet = false;             // standard error is the caller's
   int nodes = 1;
   int minutes = 60;
-  int handshake_seconds = 60;     // the handshake must be in by then
+  int handshake_seconds = 5;      // the handshake must be in by then
+  int key_seconds = 60;           // and the caller's first key at the door's title
   // A call no board vouches for (a wrong key, or from an address the board
   // does not call from), with the caller's address: it counts against
   // that address like a wrong password. What it returns is added to the

@@ -172,7 +172,7 @@ SignInResult check_known(Prompter& p, const Accounts& accounts, const Account& k
 }  // namespace
 
 SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const Guarded& g,
-                                   const std::function<void()>& pause) {
+                                   const std::function<void()>& pause, const SshLogins* logins) {
   if (!p.say("\r\nWelcome to Rattle-Bones! New callers: type the name you want to play under.\r\n"))
     return over(p);
   std::string name;
@@ -190,6 +190,10 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const 
       continue;
     }
     if (known) return check_known(p, accounts, *known, g, pause);
+    if (logins && logins->has(name)) {  // a login that has not played yet
+      if (!p.say("That name belongs to a caller who signs in over SSH.\r\n")) return over(p);
+      continue;
+    }
     if (accounts.player_on_record(name)) {
       if (!p.say("That name belongs to a player who calls another way; choose another.\r\n")) return over(p);
       continue;
@@ -230,7 +234,8 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const 
   return refused("no name given");
 }
 
-SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint) {
+SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint,
+                              const SshLogins* logins) {
   if (std::optional<Account> known = accounts.find_key(fingerprint))
     return {true, known->name, false, {}};
   if (!p.say("\r\nWelcome to Rattle-Bones! This key is new here: choose the name you will play\r\n"
@@ -241,7 +246,8 @@ SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::
     const Asked got = ask_name(p, name);
     if (got == Asked::Gone) return over(p);
     if (got == Asked::Again) continue;
-    if (!accounts.player_on_record(name) && accounts.add({Account::Kind::Key, name, fingerprint}))
+    const bool free = !accounts.player_on_record(name) && !(logins && logins->has(name));
+    if (free && accounts.add({Account::Kind::Key, name, fingerprint}))
       return {true, name, true, {}};
     if (std::optional<Account> mine = accounts.find_key(fingerprint))  // picked on another line meanwhile
       return {true, mine->name, false, {}};

@@ -11,6 +11,7 @@
 #include "host/caller_line.h"
 #include "host/guard.h"
 #include "host/signin_reader.h"
+#include "host/ssh_logins.h"
 
 namespace rb::host {
 
@@ -68,9 +69,11 @@ class Prompter {
 };
 
 // Name and password. `pause` waits the second a wrong password costs.
+// A new name is never one of `logins` (the ssh logins), when given.
 SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const Guarded& g,
-                                   const std::function<void()>& pause);
+                                   const std::function<void()>& pause, const SshLogins* logins = nullptr);
 // The name bound to the caller's key, or a new one they pick.
-SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint);
+SignInResult sign_in_with_key(Prompter& p, const Accounts& accounts, const std::string& fingerprint,
+                              const SshLogins* logins = nullptr);
 
 }  // namespace rb::host

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -380,15 +382,20 @@ class DeafCaller {
 
 TEST(HostInetdOpenInternet, ACallerWhoNeverReadsIsCutOffAndTheNextPlaysOnTheOneNode) {
   DoorFolder f;
-  InetdServer server({"--via", "telnet", "--nodes", "1", "--login-timeout", "2", f.path()});
+  InetdServer server({"--via", "telnet", "--nodes", "1", "--login-timeout", "4", f.path()});
   DeafCaller deaf(server.port());
-  deaf.type_for(1);
-  // Its host gave up on the writes it could not make, while the caller is
-  // still connected (and still typing).
-  std::thread typing([&] { deaf.type_for(4); });
-  const bool cut_off = server.wait_for_log("refused (no answer)", 12);
+  // Its host gives up on the writes it cannot make within the no-input
+  // limit (4 s) of the line filling, while the caller is still connected
+  // and still typing: well before the 20 s the whole sign-in may take,
+  // with room for a loaded machine.
+  std::atomic<bool> stop{false};
+  std::thread typing([&] {
+    for (int i = 0; i < 30 && !stop; ++i) deaf.type_for(1);
+  });
+  const bool cut_off = server.wait_for_log("refused (no answer)", 14);
+  stop = true;
   typing.join();
-  ASSERT_TRUE(cut_off);
+  ASSERT_TRUE(cut_off) << "not cut off within 14 s";
   HostCaller c(server.port(), true);
   ASSERT_TRUE(sign_up(c, true, "Kit", "password-k"));
   ASSERT_TRUE(to_menu(c, f));
@@ -429,10 +436,45 @@ TEST(HostInetdOpenInternet, SilentConnectionsTakeNoNodeAndTheNodeIsFreeBeforeThe
   HostCaller first(server.port(), false);
   ASSERT_TRUE(sign_in(first, false, "Lou", "password-l"));
   ASSERT_TRUE(to_menu(first, f));
-  ASSERT_TRUE(sign_in(late, false, "Lou", "password-l"));
+  ASSERT_TRUE(sign_up(late, false, "Mae", "password-m"));
   ASSERT_TRUE(late.wait_closed(15));
   EXPECT_TRUE(late.screen().contains("All the tables are busy. Please call again later."));
   ASSERT_TRUE(server.wait_for_log("no node, refused (all 1 nodes busy)", 10));
+}
+
+TEST(HostInetdOpenInternet, OneAccountHoldsOneNodeAndNobodyKeepsItAtTheTitle) {
+  DoorFolder f(/*multi_node=*/true);
+  InetdServer server({"--via", "telnet", "--nodes", "3", "--login-timeout", "10", f.path()});
+  HostCaller ann(server.port(), true);
+  ASSERT_TRUE(sign_up(ann, true, "Ann", "password-a"));
+  ASSERT_TRUE(to_menu(ann, f));
+  HostCaller bo(server.port(), true);
+  ASSERT_TRUE(sign_up(bo, true, "Bo", "password-b"));
+  ASSERT_TRUE(bo.wait_for_text("Press Any Key", 20));
+  // A name in play, at the title or at a table: a second call of it is
+  // turned away for that, before it looks for a node.
+  struct Again {
+    const char* typed;
+    const char* logged;
+  } calls[] = {{"bo", "no node, refused (\"Bo\" already at a table)"},
+               {"  ANN ", "no node, refused (\"Ann\" already at a table)"}};
+  for (const Again& a : calls) {
+    HostCaller again(server.port(), true);
+    ASSERT_TRUE(sign_in(again, true, a.typed, a.typed[0] == 'b' ? "password-b" : "password-a"));
+    ASSERT_TRUE(again.wait_closed(15));
+    EXPECT_TRUE(again.screen().contains("You are already at a table on another node.")) << again.dump();
+    ASSERT_TRUE(server.wait_for_log(a.logged, 10));
+  }
+  EXPECT_EQ(server.log().find("nodes busy"), std::string::npos) << server.log();
+  // Bo never pressed a key at the title: he is let go within the login
+  // timeout, not the door's five idle minutes, and his node is free again.
+  ASSERT_TRUE(bo.wait_closed(60));
+  EXPECT_TRUE(bo.screen().contains("No answer. Goodbye.")) << bo.dump();
+  ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"Bo\" (new), door exit", 20));
+  HostCaller back(server.port(), true);
+  ASSERT_TRUE(sign_in(back, true, "Bo", "password-b"));
+  ASSERT_TRUE(to_menu(back, f));
+  EXPECT_EQ(split_crlf(f.node.read_file("nodes/2/DOOR32.SYS"))[5], "Bo");
 }
 
 // Wrong passwords for a name, spread over calls.
@@ -562,7 +604,7 @@ TEST(HostInetdOpenInternet, ACallerOfAHostThatCannotStartIsToldSo) {
   HostCaller c(server.port(), false);
   ASSERT_TRUE(c.wait_closed(15));
   EXPECT_TRUE(c.screen().contains("The door is not set up right; please tell the sysop."));
-  ASSERT_TRUE(server.wait_for_log("--nodes needs a number from 1 to 9999"));
+  ASSERT_TRUE(server.wait_for_log("--nodes needs a number from 1 to 99999"));
 }
 
 TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
@@ -580,6 +622,30 @@ TEST(HostXinetd, TheRecipeServesATelnetCallerAndKeepsTheLogOffTheLine) {
   EXPECT_EQ(c.raw().find("ratlbone-host:"), std::string::npos);
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Gus");
   EXPECT_TRUE(group_writable(f, {"nodes", "nodes/1", "nodes/1/NODE.LCK", "nodes/1/DOOR32.SYS"}));
+}
+
+TEST(HostXinetd, CallersHoldingTheSignInFromTenAddressesKeepNobodyOut) {
+  DoorFolder f(/*multi_node=*/true);
+  Xinetd server(recipe("xinetd/ratlbone", {{"user            = ratlbone", "user            = root"},
+                                           {"group           = ratlbone", "group           = root"},
+                                           {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                           {"/var/lib/ratlbone", f.path()}}));
+  // Ten addresses open six connections each, as fast as they can: five
+  // each reach the sign-in and sit there, the sixth is over per_source.
+  std::vector<std::unique_ptr<Crowd>> held;
+  for (int a = 11; a <= 20; ++a) held.push_back(std::make_unique<Crowd>(server.port(), 6, "127.0.0." + std::to_string(a)));
+  int at_sign_in = 0, turned_away = 0;
+  for (auto& c : held) {
+    at_sign_in += c->wait_for_text("Name: ", 30);
+    turned_away += c->wait_closed(0);
+  }
+  EXPECT_EQ(at_sign_in, 50) << server.log();
+  EXPECT_EQ(turned_away, 10) << server.log();
+  // A caller from another address signs up and plays all the same.
+  HostCaller c(server.port(), true);
+  ASSERT_TRUE(sign_up(c, true, "Ida", "password-i")) << server.log();
+  ASSERT_TRUE(to_menu(c, f));
+  EXPECT_EQ(server.log().find("Deactivating"), std::string::npos) << server.log();
 }
 
 TEST(HostCommandLine, HelpVersionAndUnknownOptions) {

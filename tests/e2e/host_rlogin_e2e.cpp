@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,8 @@
 #include <thread>
 
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,16 +119,20 @@ TEST(HostRlogin, TheSystemdRecipesVerify) {
   std::filesystem::remove_all(dir);
 }
 
+// The xinetd recipe as it stands, with the test's own port, folder and user.
+std::string rlogin_xinetd(const DoorFolder& f) {
+  return recipe("xinetd/ratlbone-rlogin", {{"port            = 5513\n    bind            = 127.0.0.1\n",
+                                            "port            = 2323\n"},
+                                           {"user            = ratlbone", "user            = root"},
+                                           {"group           = ratlbone", "group           = root"},
+                                           {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
+                                           {"/var/lib/ratlbone", f.path()}});
+}
+
 TEST(HostRlogin, TheXinetdRecipeServesABoardsCallerAndKeepsTheLogOffTheLine) {
   DoorFolder f(/*multi_node=*/true);  // the recipe hosts 32 nodes
   write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
-  // The listener's port and address are the test's own.
-  Xinetd server(recipe("xinetd/ratlbone-rlogin", {{"port            = 5513\n    bind            = 127.0.0.1\n",
-                                                   "port            = 2323\n"},
-                                                  {"user            = ratlbone", "user            = root"},
-                                                  {"group           = ratlbone", "group           = root"},
-                                                  {"/usr/local/bin/ratlbone-host", RB_HOST_BINARY},
-                                                  {"/var/lib/ratlbone", f.path()}}));
+  Xinetd server(rlogin_xinetd(f));
   HostCaller c(server.port(), false);
   ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
   ASSERT_TRUE(to_menu(c, f)) << server.log();
@@ -133,13 +141,98 @@ TEST(HostRlogin, TheXinetdRecipeServesABoardsCallerAndKeepsTheLogOffTheLine) {
   EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "[DSB]Cy");
 }
 
+TEST(HostRlogin, TheXinetdRecipeKeepsABoardCallingThroughAFloodOfSilentConnections) {
+  DoorFolder f(/*multi_node=*/true);
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
+  Xinetd server(rlogin_xinetd(f));
+  // 250 connections at full speed from the tunnel's own address, none of
+  // which ever sends a handshake.
+  Crowd silent(server.port(), 250);
+  ASSERT_EQ(silent.size(), 250);
+  // The real board still gets its caller in, at once.
+  HostCaller c(server.port(), false);
+  ASSERT_TRUE(c.send(handshake(kDsbKey, "Cy")));
+  ASSERT_TRUE(to_menu(c, f)) << server.log();
+  // The silent ones are let go within seconds of the handshake that never
+  // came (the login timeout is a minute), and xinetd never switched off.
+  EXPECT_EQ(silent.wait_closed(40), 250);
+  EXPECT_EQ(server.log().find("Deactivating"), std::string::npos) << server.log();
+  HostCaller next(server.port(), false);
+  ASSERT_TRUE(next.send(handshake(kDsbKey, "Di")));
+  ASSERT_TRUE(to_menu(next, f)) << server.log();
+}
+
+TEST(HostRlogin, ABurstPastTheSeatsIsToldTheTablesAreBusyAndRefusedPlainly) {
+  DoorFolder f(/*multi_node=*/true);
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n");
+  InetdServer server({"--via", "rlogin", "--nodes", "20", f.path()});
+  std::vector<std::unique_ptr<HostCaller>> calls;
+  for (int i = 0; i < 40; ++i) {
+    calls.push_back(std::make_unique<HostCaller>(server.port(), false));
+    ASSERT_TRUE(calls.back()->send(handshake(kDsbKey, "Caller " + std::to_string(i))));
+  }
+  int seated = 0, told = 0;
+  for (auto& c : calls) {
+    ASSERT_TRUE(c->wait_for([&] { return c->screen().contains("Press Any Key") || c->closed(); }, 60, "a seat or not"))
+        << server.log();
+    if (c->closed()) {
+      EXPECT_TRUE(c->screen().contains("All the tables are busy. Please call again later.")) << c->dump();
+      ++told;
+    } else {
+      ++seated;
+    }
+  }
+  EXPECT_EQ(seated, 20);
+  EXPECT_EQ(told, 20);
+  ASSERT_TRUE(server.wait_for_log("all 20 nodes busy", 20, 20));
+  for (const char* fault : {"out of order", "notify SYSOP", "error"})
+    EXPECT_EQ(server.log().find(fault), std::string::npos) << server.log();
+}
+
+// The host on a socket pair of the test's, under strace, with every fork
+// it makes failing as on a machine out of processes.
+TEST(HostRlogin, AMachineOutOfProcessesTellsTheCallerTheTablesAreBusyAndExitsZero) {
+  DoorFolder f;
+  write_boards(f.node.file("RATLBONE.BRD"), "DSB " + kDsbKey + " * Dusty Saloon BBS\n");
+  int sv[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  const std::string err = f.node.file("host.err");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(sv[1], 0);
+    ::dup2(sv[1], 1);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(e, 2);
+    ::execl("/usr/bin/strace", "strace", "-qq", "-o", "/dev/null", "-e", "trace=clone,clone3,fork,vfork", "-e",
+            "inject=clone,clone3,fork,vfork:error=EAGAIN", RB_HOST_BINARY, "--via", "rlogin", f.path().c_str(),
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(sv[1]);
+  const std::string hs = handshake(kDsbKey, "Ann");
+  ASSERT_EQ(::write(sv[0], hs.data(), hs.size()), static_cast<ssize_t>(hs.size()));
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(sv[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(sv[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_NE(got.find("All the tables are busy. Please call again later."), std::string::npos) << got;
+  const std::string log = f.node.read_file("host.err");
+  EXPECT_NE(log.find("refused (the door could not start: Resource temporarily unavailable)"),
+            std::string::npos) << log;
+  EXPECT_EQ(got.find("notify SYSOP"), std::string::npos);
+}
+
 TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
   DoorFolder f;
   char tmpl[] = "/tmp/rb-boards-XXXXXX";
   const std::string etc = ::mkdtemp(tmpl);
   const std::string boards = etc + "/boards";
   const std::string good = "DSB " + kDsbKey + " 127.0.0.1 Dusty Saloon BBS\n";
-  InetdServer server({"--via", "rlogin", "--boards", boards, "--login-timeout", "2", f.path()});
+  // The login timeout stays at its minute: a handshake is due in seconds.
+  InetdServer server({"--via", "rlogin", "--boards", boards, f.path()});
   struct Case {
     std::string file;
     mode_t mode;
@@ -164,16 +257,25 @@ TEST(HostRlogin, CallsNoBoardVouchesForAreRefusedAndLogged) {
       {good, 0600, handshake(kDsbKey, "[LAKE]Ann"), "Your name cannot be a player's name here.",
        "refused (board DSB: name unfit to play \"[LAKE]Ann\")"},
       {good, 0600, "\0"s + kDsbKey, "", "refused (no rlogin handshake in time)"},
+      {good, 0600, "", "", "refused (no rlogin handshake in time)"},
+      // Cut to a record's 30 characters, the two would be one player.
+      {good, 0600, handshake(kDsbKey, "Christopher Columbus Alpha"), "a player's name has at most 30 characters.",
+       "refused (board DSB: name too long \"[DSB]Christopher Columbus Alpha\")"},
+      {good, 0600, handshake(kDsbKey, "[DSB]Christopher Columbus Omega"), "is too long:",
+       "refused (board DSB: name too long \"[DSB]Christopher Columbus Omega\")"},
   };
+  std::map<std::string, int> seen;  // a reason logged by an earlier case too
   for (const Case& k : cases) {
     SCOPED_TRACE(k.logged);
     write_boards(boards, k.file, k.mode);  // read at each call: no restart
     HostCaller c(server.port(), false);
-    ASSERT_TRUE(c.send(k.sent));
+    if (!k.sent.empty()) {
+      ASSERT_TRUE(c.send(k.sent));
+    }
     ASSERT_TRUE(c.wait_closed(15));
     EXPECT_TRUE(c.screen().contains(k.to_caller)) << c.dump();
     EXPECT_NE(c.raw().substr(0, 1), "\0"s) << "the handshake was taken";
-    ASSERT_TRUE(server.wait_for_log(k.logged));
+    ASSERT_TRUE(server.wait_for_log(k.logged, 10, ++seen[k.logged]));
   }
   EXPECT_FALSE(f.node.exists("nodes/1/DOOR32.SYS"));
   EXPECT_EQ(server.log().find(kDsbKey), std::string::npos) << "a key was logged";
@@ -201,18 +303,16 @@ TEST(HostRlogin, TwoBoardsCallersOfOneNameAreTwoPlayers) {
     ASSERT_TRUE(p->send("1"));
     ASSERT_TRUE(p->wait_for([&] { return p->screen().contains("Your bankroll"); }, 30, "the board"));
   }
-  // While the same board's Ann, calling again, is one player at one table.
+  // While the same board's Ann, calling again, is one player at one table:
+  // turned away before she takes a node.
   {
     HostCaller again(server.port(), false);
     ASSERT_TRUE(again.send(handshake(kDsbKey, "ANN")));
-    ASSERT_TRUE(again.wait_for_text("Press Any Key", 20));
-    ASSERT_TRUE(again.send(" "));
-    const Steps steps(f.node, f.cfg);
-    const std::string held = steps.lib.signature(36, steps.macros);  // "You are already at the table ..."
-    ASSERT_TRUE(again.wait_for([&] { return again.screen().contains(held); }, 30, "the other-node screen"));
-    again.hang_up();
+    ASSERT_TRUE(again.wait_closed(20));
+    EXPECT_TRUE(again.screen().contains("You are already at a table on another node.")) << again.dump();
+    ASSERT_TRUE(server.wait_for_log("no node, refused (\"[DSB]ANN\" already at a table)", 20));
   }
-  ASSERT_TRUE(server.wait_for_log("node 3, signed in as \"[DSB]ANN\", door exit", 20));
+  EXPECT_FALSE(f.node.exists("nodes/3/DOOR32.SYS"));
   a.hang_up();  // the door keeps what a lost call played
   b.hang_up();
   ASSERT_TRUE(server.wait_for_log("node 2, signed in as \"[LAKE]ann\", door exit", 20));

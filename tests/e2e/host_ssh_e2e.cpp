@@ -1,7 +1,10 @@
 // ratlbone-host behind a real sshd (ForceCommand in a Match block), played
 // with the real ssh client on a pty: the login name as the player's name,
 // and one shared login where each public key keeps the name it chose.
+#include <pwd.h>
 #include <sys/stat.h>
+
+#include <cctype>
 
 #include <string>
 
@@ -60,6 +63,28 @@ TEST(HostSsh, TheLoginNameIsThePlayersName) {
   }
 }
 
+TEST(HostSsh, NobodySignsUpUnderAnSshLoginThatHasNotPlayedYet) {
+  // The door folder's group is the test's own, so its login is one of the
+  // per-caller recipe's: it has never played here.
+  DoorFolder f;
+  const passwd* me = ::getpwuid(::geteuid());
+  ASSERT_TRUE(me);
+  const std::string login = me->pw_name;
+  ASSERT_FALSE(f.node.exists("RATLBONE.SSH"));
+  InetdServer telnet({"--via", "telnet", f.node.path()});
+  HostCaller c(telnet.port(), true);
+  ASSERT_TRUE(c.wait_for_text("Name:", 15));
+  std::string shouted = login;
+  for (char& ch : shouted) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  ASSERT_TRUE(c.send(" " + shouted + "\r\n"));
+  ASSERT_TRUE(c.wait_for_text("That name belongs to a caller who signs in over SSH.", 10));
+  EXPECT_FALSE(c.screen().contains("is new here"));
+  ASSERT_TRUE(c.send("Not A Login\r\n"));
+  ASSERT_TRUE(c.wait_for_text("is new here", 10));
+  c.hang_up();
+  EXPECT_FALSE(f.node.exists("RATLBONE.ACC"));
+}
+
 TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
   DoorFolder f;
   // The public recipe: any key is let in, none is listed anywhere.
@@ -76,6 +101,7 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
     ASSERT_TRUE(to_menu(*d, f));
     d->hang_up();
     d->wait_exit(10);
+    ASSERT_TRUE(wait_node_free(f, 1));  // the one node: the next call needs it
   }
   const std::string acc = f.node.read_file("RATLBONE.ACC");
   EXPECT_EQ(acc, "K\tKeyed One\t" + server.fingerprint(k1) + "\n");
@@ -90,6 +116,7 @@ TEST(HostSsh, WithKeysEachKeyKeepsTheNameItChose) {
     EXPECT_EQ(split_crlf(f.node.read_file("nodes/1/DOOR32.SYS"))[5], "Second Key");
     d->hang_up();
     d->wait_exit(10);
+    ASSERT_TRUE(wait_node_free(f, 1));
   }
   // The first key comes back: no question, the same name.
   auto d = ssh_caller(server, k1);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -387,6 +388,89 @@ std::string HostCaller::dump() const { return "caller's screen:\n" + screen_.dum
   if (!c.screen().contains(menu))
     if (auto r = c.send(" "); !r) return r;
   return c.wait_for([&] { return c.screen().contains(menu); }, 30, "the opening menu");
+}
+
+Crowd::Crowd(int port, int count, const std::string& source) {
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  ::inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < count; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+      ADD_FAILURE() << "connection " << i << " from " << source << ": " << std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    fds_.push_back(fd);
+    got_.emplace_back();
+    closed_.push_back(false);
+  }
+}
+
+Crowd::~Crowd() {
+  for (int fd : fds_) ::close(fd);
+}
+
+void Crowd::pump(int timeout_ms) {
+  std::vector<pollfd> p;
+  for (size_t i = 0; i < fds_.size(); ++i)
+    if (!closed_[i]) p.push_back({fds_[i], POLLIN, 0});
+  if (p.empty() || ::poll(p.data(), p.size(), timeout_ms) <= 0) return;
+  for (size_t i = 0, k = 0; i < fds_.size(); ++i) {
+    if (closed_[i]) continue;
+    if (p[k++].revents == 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fds_[i], buf, sizeof buf);
+    if (n > 0) got_[i].append(buf, static_cast<size_t>(n));
+    else if (n == 0 || (errno != EAGAIN && errno != EINTR)) closed_[i] = true;
+  }
+}
+
+int Crowd::wait_for_text(const std::string& text, double timeout) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
+  auto count = [&] {
+    int n = 0, settled = 0;
+    for (size_t i = 0; i < fds_.size(); ++i) {
+      const bool has = got_[i].find(text) != std::string::npos;
+      n += has;
+      settled += has || closed_[i];
+    }
+    return std::make_pair(n, settled == size());
+  };
+  while (!count().second && std::chrono::steady_clock::now() < end) pump(100);
+  return count().first;
+}
+
+int Crowd::wait_closed(double timeout) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(timeout * 1000));
+  auto count = [&] { return static_cast<int>(std::count(closed_.begin(), closed_.end(), true)); };
+  while (count() < size() && std::chrono::steady_clock::now() < end) pump(100);
+  return count();
+}
+
+::testing::AssertionResult wait_node_free(const DoorFolder& f, int node, int timeout_seconds) {
+  const std::string path = f.node.file("nodes/" + std::to_string(node) + "/NODE.LCK");
+  // A child blocks on the node's lock until it is let go; an alarm ends
+  // the wait.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(static_cast<unsigned>(timeout_seconds));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    if (fd < 0) ::_exit(errno == ENOENT ? 0 : 2);  // never taken
+    struct flock l {};
+    l.l_type = F_WRLCK;
+    l.l_whence = SEEK_SET;
+    ::_exit(::fcntl(fd, F_OFD_SETLKW, &l) == 0 ? 0 : 3);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return ::testing::AssertionFailure() << "no child to wait";
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "node " << node << " still taken after " << timeout_seconds << " s";
 }
 
 ::testing::AssertionResult quit_from_menu(HostCaller& c) {

@@ -148,8 +148,35 @@ class HostCaller {
   std::vector<std::string> commands_;
 };
 
+// Connections that send nothing (or only what a test sends), opened at
+// full speed from one loopback address: a flood, or callers who walk away.
+class Crowd {
+ public:
+  // `count` connections to 127.0.0.1:port from `source` (any 127/8 address).
+  Crowd(int port, int count, const std::string& source = "127.0.0.1");
+  ~Crowd();
+  Crowd(const Crowd&) = delete;
+  Crowd& operator=(const Crowd&) = delete;
+  int size() const { return static_cast<int>(fds_.size()); }
+  // Until every connection has received `text` or been closed; how many
+  // received it.
+  int wait_for_text(const std::string& text, double timeout);
+  // Until every connection is closed by the far side; how many are.
+  int wait_closed(double timeout);
+
+ private:
+  std::vector<int> fds_;
+  std::vector<std::string> got_;
+  std::vector<bool> closed_;
+  void pump(int timeout_ms);
+};
+
 // From the door's title to its opening menu.
 ::testing::AssertionResult to_menu(HostCaller& c, const DoorFolder& f);
+
+// Until node `node` of the folder is free (its call's host and door have
+// let go), waiting on the lock itself.
+::testing::AssertionResult wait_node_free(const DoorFolder& f, int node, int timeout_seconds = 30);
 
 // Leaves the door from its menu, so the record is written, and waits for
 // the host to hang up.

@@ -32,6 +32,12 @@ TEST(HostAccounts, NamesAreOneToThirtyPrintableCharactersMatchedWithoutCaseOrBla
   EXPECT_EQ(name_key(" alice   Able  "), "ALICE ABLE");
   EXPECT_EQ(trimmed_name("  Alice   Able "), "Alice Able");
   EXPECT_TRUE(valid_name("a" + std::string(40, ' ') + "b")) << "inner blanks are one";
+  // Case folds over every letter, and nothing else changes.
+  for (char c = '!'; c <= '~'; ++c) {
+    const char up = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    EXPECT_EQ(name_key(std::string("L") + c), std::string("L") + up) << c;
+  }
+  EXPECT_EQ(name_key("Liz"), name_key("LIZ"));
 }
 
 TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {

@@ -1,6 +1,9 @@
 #include "host/boards.h"
 
+#include <arpa/inet.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <fstream>
 
@@ -60,6 +63,41 @@ TEST(HostBoards, AddressesAndBlocks) {
   EXPECT_TRUE(in("192.0.2.1", "::ffff:192.0.2.1"));  // a listener on [::] sees IPv4 so
   EXPECT_TRUE(in("::/0", "2001:db8::1"));
   EXPECT_TRUE(in("2001:db8::/31", "2001:db9::1"));
+  // Every mask length: a block holds its last address and not the first
+  // one past either end, in IPv4 and in IPv6.
+  for (const int family : {AF_INET, AF_INET6}) {
+    const int width = family == AF_INET ? 32 : 128;
+    const uint8_t base[16] = {0x20, 0x01, 0x0d, 0xb8, 0xa5, 0x5a, 0x3c, 0xc3,
+                              0x96, 0x69, 0x0f, 0xf0, 0xc6, 0x33, 0x64, 0x15};
+    for (int len = 0; len <= width; ++len) {
+      uint8_t net[16], last[16], below[16], above[16];
+      for (int i = 0; i < width / 8; ++i) {
+        const int bits = std::clamp(len - 8 * i, 0, 8);  // of this byte, in the prefix
+        const uint8_t mask = static_cast<uint8_t>(0xff00 >> bits);
+        net[i] = base[i] & mask;
+        last[i] = net[i] | static_cast<uint8_t>(~mask);
+      }
+      std::copy(net, net + 16, below);
+      std::copy(last, last + 16, above);
+      // One step down from the first address and up from the last.
+      for (int i = width / 8 - 1, borrow = 1; i >= 0 && borrow; --i) borrow = below[i]-- == 0;
+      for (int i = width / 8 - 1, carry = 1; i >= 0 && carry; --i) carry = ++above[i] == 0;
+      const auto text = [&](const uint8_t* a) {
+        char t[INET6_ADDRSTRLEN];
+        ::inet_ntop(family, a, t, sizeof t);
+        return std::string(t);
+      };
+      const std::string block = text(net) + "/" + std::to_string(len);
+      SCOPED_TRACE(block);
+      EXPECT_TRUE(in(block.c_str(), text(net).c_str()));
+      EXPECT_TRUE(in(block.c_str(), text(last).c_str()));
+      // Past the ends, unless the block reaches the end of the addresses.
+      const bool all_low = std::all_of(net, net + width / 8, [](uint8_t b) { return b == 0; });
+      const bool all_high = std::all_of(last, last + width / 8, [](uint8_t b) { return b == 0xff; });
+      if (!all_low) EXPECT_FALSE(in(block.c_str(), text(below).c_str())) << text(below);
+      if (!all_high) EXPECT_FALSE(in(block.c_str(), text(above).c_str())) << text(above);
+    }
+  }
   for (const char* bad : {"", "10.0.0.0/33", "10.0.0/8", "10.0.0.0/", "10.0.0.0/8/8", "::/129", "host.example",
                           "10.0.0.0/-1", " 10.0.0.1"})
     EXPECT_FALSE(parse_address(bad)) << bad;
@@ -123,8 +161,8 @@ TEST(HostBoards, PlayerNames) {
       {"[DSB][XYZ]Ann", nullptr},
       {"", nullptr},
       {"Ann\xe9", nullptr},
-      {std::string(30, 'n'), "[DSB]nnnnnnnnnnnnnnnnnnnnnnnnn"},  // cut to a record's 30
-      {"Anna Maria Theresa Vonni Zed", "[DSB]Anna Maria Theresa Vonni"},  // and no blank left at the end
+      {std::string(25, 'n'), "[DSB]nnnnnnnnnnnnnnnnnnnnnnnnn"},
+      {"Anna Maria Theresa Vonni Zed", "[DSB]Anna Maria Theresa Vonni Zed"},  // never cut
   };
   for (const Case& c : cases) {
     const std::optional<std::string> got = board_player_name(b, c.sent);
@@ -132,7 +170,6 @@ TEST(HostBoards, PlayerNames) {
       EXPECT_FALSE(got) << c.sent << " -> " << got.value_or("");
     } else {
       EXPECT_EQ(got.value_or("(refused)"), c.name) << c.sent;
-      EXPECT_LE(got.value_or("").size(), 30u);
     }
   }
 }

@@ -55,6 +55,26 @@ TEST(HostNodeLock, TheLowestFreeNodeIsTakenUntilItsHolderGoes) {
   EXPECT_EQ(NodeLock::take_lowest(dir.path(), 3).node(), 1) << "the child's copy went with it";
 }
 
+TEST(HostNodeLock, ANameIsHeldByOneCallWhateverItsCaseOrBlanks) {
+  TempDir dir;
+  NameHold liz = NameHold::take(dir.path(), "Liz");
+  ASSERT_TRUE(liz.held());
+  for (const char* same : {"LIZ", " liz ", "lIz"}) EXPECT_FALSE(NameHold::take(dir.path(), same).held()) << same;
+  EXPECT_TRUE(NameHold::take(dir.path(), "Lizzy").held());
+  EXPECT_TRUE(NameHold::take(dir.path(), "Liy").held());
+  // Another process, as the next call is, finds it held.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    liz = NameHold();  // the child's copy only
+    ::_exit(NameHold::take(dir.path(), "liz").held() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "another process took a held name";
+  liz = NameHold();
+  EXPECT_TRUE(NameHold::take(dir.path(), "LIZ").held()) << "let go with its holder";
+}
+
 TEST(HostDropFile, Door32ForTelnetAndForAPlainStream) {
   TempDir dir;
   DropInfo d;

@@ -58,7 +58,7 @@ TEST(HostOptions, UsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate", "/d"},        {"-x", "/d"},           {},
       {"--via", "serial", "/d"},     {"--via"},              {"--nodes", "0", "/d"},
-      {"--nodes", "10000", "/d"},     {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
+      {"--nodes", "100000", "/d"},     {"--nodes", "2x", "/d"}, {"--minutes", "-5", "/d"},
       {"--keys", "/d"},              {"/a", "/b"},            {"--keys=yes", "--via", "ssh", "/d"},
       {"--boards", "/b", "/d"},      {"--via", "rlogin", "--boards"}, {"--via", "rlogin", "--keys", "/d"},
       {"--hashes", "0", "/d"},       {"--name-tries", "/d"},  {"--lock-time", "0", "/d"},

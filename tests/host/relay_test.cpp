@@ -1,10 +1,13 @@
 #include "host/relay.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -46,7 +49,7 @@ TEST(HostRelay, CarriesBothWaysAndTheDoorsLastWords) {
   Relay relay(caller.fd[1], caller.fd[1], upper, "early ");
   ASSERT_GE(relay.door_fd(), 0);
   const int door = ::dup(relay.door_fd());  // what the door process holds
-  relay.start();
+  std::thread carrying([&] { relay.carry(-1); });
   ASSERT_EQ(::write(caller.fd[0], "keys", 4), 4);
   EXPECT_EQ(read_for(door, 10), "EARLY KEYS");  // through the filter, the bytes before the relay first
   // A screenful more than a socket holds, then the door ends at once.
@@ -62,7 +65,7 @@ TEST(HostRelay, CarriesBothWaysAndTheDoorsLastWords) {
   });
   const std::string got = read_for(caller.fd[0], screen.size());
   door_side.join();
-  relay.finish();
+  carrying.join();
   EXPECT_EQ(got.size(), screen.size());
 }
 
@@ -70,17 +73,114 @@ TEST(HostRelay, ACallerHangingUpEndsTheDoorsLine) {
   Line caller;
   Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
   const int door = ::dup(relay.door_fd());
-  relay.start();
+  std::thread carrying([&] { relay.carry(-1); });
   ::close(caller.fd[0]);
   caller.fd[0] = -1;
   char c;
   pollfd p{door, POLLIN, 0};
   ASSERT_EQ(::poll(&p, 1, 5000), 1);
   EXPECT_EQ(::read(door, &c, 1), 0);  // the end of the line, as a hang-up
-  // The door still writes as it ends: nothing blocks or breaks.
-  EXPECT_GE(::write(door, "bye", 3), -1);
+  // The door still writes as it ends, more than a socket holds: the relay
+  // takes it all (and drops it), so the door never blocks on a caller gone.
+  const timeval limit{10, 0};
+  ASSERT_EQ(::setsockopt(door, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit), 0);
+  const std::string last(300000, 'x');
+  size_t sent = 0;
+  while (sent < last.size()) {
+    const ssize_t n = ::send(door, last.data() + sent, last.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  EXPECT_EQ(sent, last.size()) << "the door's writes blocked or failed: " << std::strerror(errno);
   ::close(door);
-  relay.finish();
+  carrying.join();
+}
+
+TEST(HostRelay, KeysAreWhatTheCallerTypedNotWhatTheirTerminalAnswers) {
+  struct Case {
+    bool telnet;
+    std::string bytes;
+    bool key;
+  } cases[] = {
+      {true, "\xff\xfd\x01\xff\xfb\x03", false},                 // DO ECHO, WILL SGA
+      {true, "\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", false},  // the window size
+      {true, "\xff\xfa\x18\x00xterm\xff\xf0", false},          // letters inside a subnegotiation
+      {true, "\xff\xf1\x00", false},                              // NOP, a NUL
+      {false, "\x1b[24;80R\x1b[24;81R", false},                    // cursor position reports
+      {true, "\xff\xfb\x03\x1b[1;1R x", true},                   // a key after them
+      {true, "\r\x00", true},
+      {true, "\xff\xff", true},                                   // a 255 typed
+      {false, "\xff", true},                                       // a plain line has no commands
+      {false, "\x1b\x1b", true},                                  // the Escape key
+  };
+  for (const Case& c : cases) {
+    KeyWatch w(c.telnet);
+    // However the reads split the bytes.
+    for (char b : c.bytes) w.feed(std::string_view(&b, 1));
+    EXPECT_EQ(w.seen(), c.key) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(KeyWatch(c.telnet).feed(c.bytes), c.key) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(HostRelay, ACallerWhoTypesNoKeyInTimeIsLetGoAndOneWhoDoesIsNot) {
+  for (const bool types : {false, true}) {
+    SCOPED_TRACE(types ? "a key" : "no key");
+    Line caller;
+    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+    const int door = ::dup(relay.door_fd());
+    relay.want_key_within(types ? 60000 : 200, true);
+    std::thread carrying([&] { relay.carry(-1); });
+    ASSERT_EQ(::write(caller.fd[0], "\xff\xfb\x01", 3), 3);  // the client's telnet answers only
+    if (types) ASSERT_EQ(::write(caller.fd[0], " ", 1), 1);
+    // The time counts from the door's first screen: a door slow to start
+    // (here, one that has not drawn yet) costs nothing.
+    ASSERT_EQ(read_for(door, types ? 4 : 3), types ? "\xff\xfb\x01 " : "\xff\xfb\x01");
+    if (!types) {
+      pollfd quiet{door, POLLIN, 0};
+      EXPECT_EQ(::poll(&quiet, 1, 500), 0) << "let go before the door drew anything";
+      ASSERT_EQ(::write(door, "Press Any Key", 13), 13);
+    }
+    // Then the end of the door's line, only when no key came.
+    pollfd p{door, POLLIN, 0};
+    if (types) {
+      EXPECT_EQ(::poll(&p, 1, 300), 0) << "the line of a caller who typed ended";
+      EXPECT_FALSE(relay.no_key());
+    } else {
+      char c;
+      EXPECT_EQ(::read(door, &c, 1), 0);
+      EXPECT_TRUE(relay.no_key());
+    }
+    ::close(door);
+    carrying.join();
+  }
+}
+
+TEST(HostRelay, TheCallEndsWithTheDoorEvenWhenSomethingItStartedHoldsTheLine) {
+  Line caller;
+  Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t door = ::fork();
+  if (door == 0) {
+    // A program of the door's keeps its line open and outlives it.
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      ::pause();
+      ::_exit(0);
+    }
+    (void)!::write(relay.door_fd(), "bye", 3);
+    (void)!::write(ready[1], &holder, sizeof holder);
+    ::_exit(7);
+  }
+  ::close(ready[1]);
+  pid_t holder = -1;
+  ASSERT_EQ(::read(ready[0], &holder, sizeof holder), static_cast<ssize_t>(sizeof holder));
+  ::close(ready[0]);
+  EXPECT_EQ(relay.carry(door), 7);  // returns although the line is still open
+  EXPECT_EQ(read_for(caller.fd[0], 3), "bye");
+  ::kill(holder, SIGKILL);
 }
 
 }  // namespace

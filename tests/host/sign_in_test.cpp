@@ -3,6 +3,7 @@
 #include "host/guard.h"
 
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -110,6 +111,34 @@ TEST(HostSignIn, AWrongPasswordCostsThePauseAndWhatIsTypedMeanwhileIsDropped) {
       }
       ::shutdown(fds[0], SHUT_WR);
     }
+    ::close(fds[0]);
+    ::close(fds[1]);
+  }
+}
+
+// A new key cannot pick an ssh login's name, whether or not it has played.
+TEST(HostSignIn, ANewKeyCannotTakeAnSshLoginsName) {
+  TempDir dir;  // its group is this process's own: its login is one of the group's
+  const passwd* me = ::getpwuid(::geteuid());
+  ASSERT_TRUE(me);
+  const SshLogins logins(dir.path());
+  ASSERT_TRUE(logins.has(me->pw_name));
+  for (const bool known_logins : {true, false}) {
+    SCOPED_TRACE(known_logins ? "with the logins" : "without");
+    const Accounts accounts(dir.path());
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CallerLine line(fds[0], fds[0]);
+    SignInReader reader(false);
+    Prompter prompter(line, reader, 10);
+    SignInResult got;
+    {
+      Caller caller(fds[1], me->pw_name, {});
+      got = sign_in_with_key(prompter, accounts, "SHA256:newkey", known_logins ? &logins : nullptr);
+      ::shutdown(fds[0], SHUT_WR);
+    }
+    EXPECT_EQ(got.ok, !known_logins) << got.why;
+    EXPECT_EQ(accounts.find_key("SHA256:newkey").has_value(), !known_logins);
     ::close(fds[0]);
     ::close(fds[1]);
   }

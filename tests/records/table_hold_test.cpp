@@ -57,6 +57,9 @@ TEST(TableHoldKey, NamesThatShareARecordShareTheHold) {
   const Case cases[] = {
       {"John Smith", "  JOHN SMITH ", false},
       {"JOHN SMITH", "john smith", false},
+      {"Liz", "LIZ", false},  // every letter folds, z too
+      {"abcdefghijklm nopqrstuvwxyz", "ABCDEFGHIJKLM NOPQRSTUVWXYZ", false},
+      {"[A]", "{A}", true},   // and nothing but letters
       {"JOHN SMITH", "JOHN SMYTH", true},
       {"JOHN SMITH", "JOHN", true},
       // Stored cut to 30, a long name is found by its first 30 characters.
