@@ -132,6 +132,31 @@ void LockWait::pause() {
   step_ = std::min(step_ * 2, kLongestStep);
 }
 
+File open_locked(Session& s, std::string_view name, Access access, Share share) {
+  if (!s.cfg.multi_node || share == Share::Plain) return File::open(name, access, share);
+  const bool exclusive = share != Share::Shared;
+  int64_t seen_size = -1;
+  uint64_t seen_file = 0;
+  for (;;) {
+    // An exclusive lock needs write access; a file that cannot be opened at
+    // all is reported as File::open would.
+    File f = File::open(name, exclusive ? Access::ReadWrite : access, Share::Plain);
+    if (s.clock.wait_lock(f, exclusive, 1.0)) {
+      s.d.lock_retries = 0;
+      return f;
+    }
+    const int64_t size = f.size();
+    const uint64_t file = f.identity();
+    if (size == seen_size && file == seen_file) {
+      if (++s.d.lock_retries > kMaxLockRetries) report_error(s, kPermissionDenied);
+    } else {
+      s.d.lock_retries = 0;
+    }
+    seen_size = size;
+    seen_file = file;
+  }
+}
+
 void fatal_error(Session& s, int code, const std::string& failure) {
   // Code 0 is the usage screen asked for with "?": no error.
   if (code != 0) s.exit_code = 1;

@@ -5,6 +5,7 @@
 #include "door/calendar.h"
 #include "door/errors.h"
 #include "door/input.h"
+#include "door/output.h"
 #include "door/screen_library.h"
 #include "door/session_end.h"
 #include "records/record_files.h"
@@ -117,19 +118,75 @@ class MaintenanceLock {
   File file_;
 };
 
-// Takes the lock, waiting for another node up to 15 seconds; then ends the
-// session with reason 99. Each second's wait ends as soon as the other node
-// lets go.
-void take_lock(Session& s, MaintenanceLock& lock) {
-  if (lock.try_take()) return;
-  const int16_t retries = s.d.lock_retries;
-  LockWait wait(s);
-  for (;;) {
-    wait.pause();
-    if (s.d.lock_retries - retries >= kLockWaits) end_session(s, 99);
-    if (lock.try_take()) break;
+// What a waiting node sees of the node that holds the lock: which lock
+// file it is (a node that takes over a stale one, or the next holder, is
+// another) and whether it let go within the wait.
+struct HolderSeen {
+  bool gone = false;     // no lock file, or its holder let go
+  uint64_t holder = 0;   // the lock file's identity while it is held
+};
+
+// Waits up to `seconds` on the lock file's holder, woken the moment it lets
+// go. A file still without its line is one being made this moment: looked at
+// again after a few milliseconds, never held meanwhile, so its maker can lock it.
+HolderSeen watch_holder(Session& s, const std::string& name, double seconds) {
+  HolderSeen seen;
+  File f;
+  try {
+    f = File::open(name, Access::Read, Share::Plain);
+  } catch (const RuntimeError& e) {
+    if (e.code() != kFileNotFound) throw;
+    seen.gone = true;
+    return seen;
   }
-  s.d.lock_retries = retries;
+  seen.holder = f.identity();
+  if (!s.clock.wait_lock(f, false, seconds)) return seen;
+  const bool whole = f.read_some(0, kLockLine.size()) == kLockLine;
+  const bool named = f.is_named(name);
+  f.close();
+  if (!whole && named) {
+    s.clock.wait({}, 0.005);
+    return seen;
+  }
+  seen.gone = true;
+  return seen;
+}
+
+// The champions, when the champion file records the day's maintenance: a
+// quick shared read.
+std::optional<ChampionRecord> day_recorded(Session& s, int16_t today) {
+  if (!file_exists(s.file_name(".CHP"))) return std::nullopt;
+  ChampionRecord c = read_champions(s, Share::Shared);
+  if (c.maint_day != today) return std::nullopt;
+  return c;
+}
+
+// Takes the lock, or finds the day's maintenance done by the node that held
+// it and returns the champions it left. A node that waits sleeps in the lock itself and
+// wakes the moment the holder lets go. It waits 15 seconds in which the same
+// holder keeps the lock, then ends the session with reason 99; a hang-up or
+// the end of the caller's time ends the wait too.
+std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock& lock,
+                                                     int16_t today) {
+  const std::string name = s.file_name(".TMP");
+  uint64_t holder = 0;
+  double held_since = 0;
+  for (;;) {
+    if (lock.try_take()) return std::nullopt;
+    const double now = s.clock.steady();
+    const double waited = holder ? now - held_since : 0;
+    if (waited >= kLockWaits) end_session(s, 99);
+    const HolderSeen seen = watch_holder(s, name, std::min(1.0, kLockWaits - waited));
+    check_carrier(s);
+    update_time(s, false, false);
+    if (seen.gone) {
+      holder = 0;
+      if (std::optional<ChampionRecord> c = day_recorded(s, today)) return c;
+    } else if (seen.holder != holder) {
+      holder = seen.holder;
+      held_since = now;
+    }
+  }
 }
 
 ChampionRecord first_run(Session& s, int16_t today) {
@@ -293,7 +350,8 @@ ChampionRecord month_maintenance(Session& s, int16_t today) {
     if (champs.maint_day == today) return champs;
   }
   MaintenanceLock lock(s);
-  take_lock(s, lock);
+  // A node that waited finds the work done and goes on at once.
+  if (std::optional<ChampionRecord> c = take_lock_or_find_done(s, lock, today)) return *c;
   // The first run, too, happens under the lock, and a node that waited finds
   // the champion file the first node made.
   if (!file_exists(chp)) return first_run(s, today);

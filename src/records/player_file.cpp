@@ -117,17 +117,17 @@ LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, co
 
 LoadedPlayer find_or_create(Session& s, const std::string& dat, const std::string& date, size_t t,
                             bool multi) {
-  return with_retry(s, [&]() -> LoadedPlayer {
-    File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
-    Search found = find_player(f, s.d.user_name);
-    if (found.index || !multi) return settle(f, found, s, t, date);
-    // A new player on a multi-node system: the search is repeated and the
-    // record appended under an exclusive lock, so two nodes creating players
-    // at once each get a record of their own (and one caller never two).
-    f.close();
-    File x = File::open(dat, Access::ReadWrite, Share::Exclusive);
-    return settle(x, find_player(x, s.d.user_name), s, t, date);
-  });
+  // The locks are waited for, not tried again: a crowd of new players
+  // appending one after another passes the file on without delay.
+  File f = open_locked(s, dat, Access::ReadWrite, node_share(s, Share::Shared));
+  Search found = find_player(f, s.d.user_name);
+  if (found.index || !multi) return settle(f, found, s, t, date);
+  // A new player on a multi-node system: the search is repeated and the
+  // record appended under an exclusive lock, so two nodes creating players
+  // at once each get a record of their own (and one caller never two).
+  f.close();
+  File x = open_locked(s, dat, Access::ReadWrite, Share::Exclusive);
+  return settle(x, find_player(x, s.d.user_name), s, t, date);
 }
 
 }  // namespace
