@@ -1,6 +1,8 @@
 #include "records/month.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "door/calendar.h"
 #include "door/errors.h"
@@ -16,6 +18,8 @@ namespace {
 
 constexpr std::string_view kLockLine = "Temp File For Multi-Node Maintenance.\r\n";
 constexpr int kLockWaits = 15;
+// The closed month's player file, kept until the next rollover.
+constexpr std::string_view kClosedMonthExt = ".LMP";
 
 // Months in order: two dates' months compared across the year's end.
 int month_index(std::string_view date) { return date_year(date) * 12 + date_month(date) - 1; }
@@ -206,6 +210,62 @@ ChampionRecord first_run(Session& s, int16_t today) {
   return c;
 }
 
+// The day numbers on which record i (from 0) was the day's champion.
+std::string days_won(const ChampionRecord& c, size_t i) {
+  std::string won;
+  for (int d = 1; d <= 31; ++d) {
+    if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
+      won += static_cast<char>('0' + d / 10);
+      won += static_cast<char>('0' + d % 10);
+    }
+  }
+  return fixed_text(won, 62);
+}
+
+// RATLBONE.RES for a closed month's players: one record for each player
+// with a score above 0, in player file order; `won(i)` gives record i's days.
+template <class Won>
+std::string month_results(std::string_view image, Won won) {
+  std::string results;
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    const PlayerRecord p = PlayerRecord::decode(image.substr(i * kPlayerRecordSize, kPlayerRecordSize));
+    if (p.month_score <= 0) continue;
+    ResultRecord r;
+    r.name = p.player_name;
+    r.score = p.month_score;
+    r.days_won = won(i);
+    r.days_played = p.days_played;
+    r.wins = p.month_wins;
+    r.free_hands = p.free_hands;
+    results += r.encode();
+  }
+  return results;
+}
+
+// Last month's champion from its players: the first of the top scores (the
+// player created earliest), and the all-time champion when above it. A month
+// nobody played leaves "No Champ" with nothing, not a blank name.
+void crown_last_champion(ChampionRecord& c, std::string_view image, const std::string& date) {
+  std::optional<size_t> top;
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i)
+    if (!top || month_score_at(image, i) > month_score_at(image, *top)) top = i;
+  std::string champ_name = fixed_text("No Champ", 30);
+  int64_t champ_score = 0;
+  if (top) {
+    champ_name = std::string(image.substr(*top * kPlayerRecordSize, 30));
+    champ_score = month_score_at(image, *top);
+  }
+  c.last_champ_name = champ_name;
+  c.last_champ_score = champ_score;
+  if (champ_score > c.best_champ_score) {
+    c.best_champ_name = champ_name;
+    c.best_champ_score = champ_score;
+    c.best_champ_date = fixed_text(date, 10);
+  }
+}
+
 // The results of the closing month, its champion, and the new month's empty
 // player file. The closing month's players are set aside as RATLBONE.OLD until
 // the new champion file is written, so a rollover that dies part way leaves
@@ -232,51 +292,12 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   });
   const std::string image = f.dat.read_all();
   ChampionRecord c = ChampionRecord::decode(f.chp.read_at(0, kChampionRecordSize));
-  const size_t count = whole_records(image, kPlayerRecordSize);
 
-  std::string results;
-  std::optional<size_t> top;
-  for (size_t i = 0; i < count; ++i) {
-    const PlayerRecord p =
-        PlayerRecord::decode(std::string_view(image).substr(i * kPlayerRecordSize, kPlayerRecordSize));
-    // The first of equal top scores wins: the player created earliest.
-    if (!top || p.month_score > month_score_at(image, *top)) top = i;
-    if (p.month_score <= 0) continue;
-    ResultRecord r;
-    r.name = p.player_name;
-    r.score = p.month_score;
-    std::string won;
-    for (int d = 1; d <= 31; ++d) {
-      if (c.day_champ_recno[d] == static_cast<int64_t>(i + 1)) {
-        won += static_cast<char>('0' + d / 10);
-        won += static_cast<char>('0' + d % 10);
-      }
-    }
-    r.days_won = fixed_text(won, 62);
-    r.days_played = p.days_played;
-    r.wins = p.month_wins;
-    r.free_hands = p.free_hands;
-    results += r.encode();
-  }
   // The results replace the last month's in one step, so a disk too full
   // for them leaves the old file whole and the month still open.
-  write_file_atomic(s.file_name(".RES"), results);
-
-  // A month nobody played leaves "No Champ" with nothing, not a blank name.
-  std::string champ_name = fixed_text("No Champ", 30);
-  int64_t champ_score = 0;
-  if (top) {
-    champ_name = image.substr(*top * kPlayerRecordSize, 30);
-    champ_score = month_score_at(image, *top);
-  }
-  c.last_champ_name = champ_name;
-  c.last_champ_score = champ_score;
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return days_won(c, i); }));
+  crown_last_champion(c, image, date);
   c.last_champ_date = fixed_text(date, 10);
-  if (champ_score > c.best_champ_score) {
-    c.best_champ_name = champ_name;
-    c.best_champ_score = champ_score;
-    c.best_champ_date = fixed_text(date, 10);
-  }
   clear_day_champions(c);
   c.maint_day = today;
 
@@ -286,7 +307,11 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   if (!resumed) rename_file(s.file_name(".DAT"), set_aside);
   remove_file(s.file_name(".HND"));
   f.chp.write_at(0, c.encode());
-  remove_file(set_aside);
+  // The closed month's players stay, for a session of that month still
+  // playing on another node: when it ends it counts in the month it began
+  // in. Renamed while the champion file is still held, so a session that
+  // finds the month closed and waits for that file finds these players.
+  rename_file(set_aside, s.file_name(kClosedMonthExt));
   return c;
 }
 
@@ -356,6 +381,44 @@ ChampionRecord month_maintenance(Session& s, int16_t today) {
   // the champion file the first node made.
   if (!file_exists(chp)) return first_run(s, today);
   return daily_maintenance(s, today);
+}
+
+bool count_in_closed_month(Session& s, const PlayerRecord& p, int16_t recno, std::string_view month_began) {
+  if (recno < 1 || month_began.empty()) return true;
+  const std::string date = s.clock.date_text();
+  const std::string closed = s.file_name(kClosedMonthExt);
+  // The champion file first, as the rollover holds it until it is done.
+  File chp = open_locked(s, s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
+  ChampionRecord c = ChampionRecord::decode(chp.read_at(0, kChampionRecordSize));
+  if (month_index(c.last_champ_date) != month_index(month_began) + 1 || !file_exists(closed)) return false;
+  File old = open_locked(s, closed, Access::ReadWrite, node_share(s, Share::Exclusive));
+  std::string image = old.read_all();
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  const size_t at = static_cast<size_t>(recno - 1);
+  if (at >= count) return false;
+
+  // The results as they stand belong, one by one, to the players who scored:
+  // their days won (no longer in the champion file) are taken from there.
+  std::string res;
+  try {
+    res = read_file(s.file_name(".RES"));
+  } catch (const RuntimeError& e) {
+    if (e.code() != kFileNotFound) throw;
+  }
+  std::vector<std::string> won(count, fixed_text("", 62));
+  for (size_t i = 0, k = 0; i < count && (k + 1) * kResultRecordSize <= res.size(); ++i) {
+    if (month_score_at(image, i) <= 0) continue;
+    const ResultRecord r = ResultRecord::decode(std::string_view(res).substr(k++ * kResultRecordSize, kResultRecordSize));
+    if (r.name == image.substr(i * kPlayerRecordSize, 30)) won[i] = r.days_won;
+  }
+
+  const std::string bytes = p.encode();
+  old.write_at(static_cast<int64_t>(at * kPlayerRecordSize), bytes);
+  image.replace(at * kPlayerRecordSize, kPlayerRecordSize, bytes);
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return won[i]; }));
+  crown_last_champion(c, image, date);
+  chp.write_at(0, c.encode());
+  return true;
 }
 
 bool month_closed_under(std::string_view date, std::string_view month_began) {

@@ -137,9 +137,10 @@ size_t day_slot(int16_t day) {
   return static_cast<size_t>(day);
 }
 
-LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began) {
+LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began,
+                                   std::string_view on) {
   const std::string dat = s.file_name(".DAT");
-  const std::string date = s.clock.date_text();
+  const std::string date = on.empty() ? s.clock.date_text() : std::string(on);
   const size_t t = day_slot(day);
   const bool multi = s.cfg.multi_node != 0;
 
