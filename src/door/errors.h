@@ -34,13 +34,17 @@ class LockWait {
   // counts one retry in lock_retries (and the 26th reports the error).
   void pause();
   // The same for a conflict raised as an error: anything but a lock
-  // conflict on a multi-node system is rethrown.
+  // conflict on a multi-node system is rethrown. A second in which the
+  // locked file changed (another node wrote it: a queue that moves) counts
+  // no retry and starts the count again.
   void pause_after(const RuntimeError& e);
 
  private:
   Session& s_;
   double try_ends_ = -1;  // steady time the current try's second is over
   double step_ = 0;
+  std::string file_;       // the locked file, when the conflict named it
+  std::string seen_;       // its size and time at the start of the second
 };
 
 // Opens a file with its lock, as File::open does, but on a multi-node system

@@ -584,5 +584,60 @@ TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {
   EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
 }
 
+// Nodes that each hold the maintenance lock for ten seconds, one after the
+// other, are no stuck node: the wait counts only the time one holder keeps
+// it, so it outlasts fifteen seconds in all. The second records the day and
+// lets go; the waiting node goes on with the champions it left, without
+// doing the day's work again.
+TEST(MonthLockWait, CountsOnlyTheTimeOneHolderKeepsTheLock) {
+  struct HandOverClock : FakeClock {
+    HandOverClock() : FakeClock(2026, 4, 2, 9 * 3600.0) {}
+    static File take() {
+      File f = File::create_new("RATLBONE.TMP");
+      EXPECT_TRUE(f.try_lock_exclusive());
+      f.write_at(0, "Temp File For Multi-Node Maintenance.\r\n");
+      return f;
+    }
+    bool wait(std::span<pollfd> fds, double seconds) override {
+      if (stage == 0 && waited() >= 10) {
+        remove_file("RATLBONE.TMP");
+        held = take();  // the next node, at once
+        stage = 1;
+      } else if (stage == 1 && waited() >= 20) {
+        ChampionRecord c = ChampionRecord::decode(read_file("RATLBONE.CHP"));
+        c.maint_day = 2;
+        c.best_champ_name = fixed_text("SET BY THE OTHER NODE", 30);
+        write_file_atomic("RATLBONE.CHP", c.encode());
+        remove_file("RATLBONE.TMP");
+        held.close();
+        stage = 2;
+      }
+      return FakeClock::wait(fds, seconds);
+    }
+    File held;
+    int stage = 0;
+  } clock;
+  test::TempDir dir;
+  test::write_blank_library(dir);
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s{console, link, clock, random};
+  set_identity(s);
+  s.d.local_mode = -1;
+  s.cfg.multi_node = -1;
+  ChampionRecord c;
+  c.last_champ_date = "04-01-2026";
+  c.maint_day = 1;
+  dir.write("RATLBONE.CHP", c.encode());
+  clock.held = HandOverClock::take();
+  Game g{s};
+  month_maintenance(g);
+  EXPECT_GE(clock.waited(), 20.0);
+  EXPECT_EQ(g.champs.best_champ_name, fixed_text("SET BY THE OTHER NODE", 30));
+  EXPECT_EQ(g.champs.maint_day, 2);
+  EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
+}
+
 }  // namespace
 }  // namespace rb
