@@ -7,7 +7,6 @@
 #include "door/calendar.h"
 #include "door/errors.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/screen_library.h"
 #include "door/session_end.h"
 #include "records/record_files.h"
@@ -168,8 +167,7 @@ std::optional<ChampionRecord> day_recorded(Session& s, int16_t today) {
 // Takes the lock, or finds the day's maintenance done by the node that held
 // it and returns the champions it left. A node that waits sleeps in the lock itself and
 // wakes the moment the holder lets go. It waits 15 seconds in which the same
-// holder keeps the lock, then ends the session with reason 99; a hang-up or
-// the end of the caller's time ends the wait too.
+// holder keeps the lock, then ends the session with reason 99.
 std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock& lock,
                                                      int16_t today) {
   const std::string name = s.file_name(".TMP");
@@ -180,9 +178,9 @@ std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock
     const double now = s.clock.steady();
     const double waited = holder ? now - held_since : 0;
     if (waited >= kLockWaits) end_session(s, 99);
+    // Keys are not read meanwhile, and a caller who hangs up only leaves with
+    // the reason the wait leads to.
     const HolderSeen seen = watch_holder(s, name, std::min(1.0, kLockWaits - waited));
-    check_carrier(s);
-    update_time(s, false, false);
     if (seen.gone) {
       holder = 0;
       if (std::optional<ChampionRecord> c = day_recorded(s, today)) return c;
