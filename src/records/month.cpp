@@ -346,8 +346,9 @@ ChampionRecord daily_maintenance(Session& s, int16_t today) {
     champs = month_rollover(s, today);
   } else {
     // The month is recorded: a set-aside player file is what a rollover that
-    // stopped after writing the champion file left behind.
-    remove_file(s.file_name(".OLD"));
+    // stopped after writing the champion file left behind, the closed
+    // month's players, kept as a finished rollover keeps them.
+    if (file_exists(s.file_name(".OLD"))) rename_file(s.file_name(".OLD"), s.file_name(kClosedMonthExt));
   }
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.

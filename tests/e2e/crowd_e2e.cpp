@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -192,10 +193,14 @@ TEST_P(Crowd, EveryNewPlayerReachesTheMenuOnceAndTheDaysWorkIsDoneOnce) {
     // then the other node records the day and lets go.
     struct stat st {};
     ASSERT_EQ(fstat(held, &st), 0);
+    // (Each wait is renewed every second, so the count is taken at its height.)
     const auto t0 = std::chrono::steady_clock::now();
-    while (waiting_on(st.st_ino) < kDoors && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60))
-      poll(nullptr, 0, 20);
-    EXPECT_EQ(waiting_on(st.st_ino), kDoors);
+    int most = 0;
+    while (most < kDoors && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
+      most = std::max(most, waiting_on(st.st_ino));
+      if (most < kDoors) poll(nullptr, 0, 20);
+    }
+    EXPECT_EQ(most, kDoors);
     const std::time_t now_t = std::time(nullptr);
     std::tm today{};
     localtime_r(&now_t, &today);
