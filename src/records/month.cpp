@@ -194,6 +194,7 @@ std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock
 ChampionRecord first_run(Session& s, int16_t today) {
   remove_file(s.file_name(".DAT"));
   remove_file(s.file_name(".OLD"));
+  remove_file(s.file_name(kClosedMonthExt));
   const std::string date = s.clock.date_text();
   ChampionRecord c;
   c.last_champ_name = fixed_text("No Champ", 30);

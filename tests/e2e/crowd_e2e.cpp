@@ -137,6 +137,7 @@ struct Scene {
 // list: a waiting request is shown with "->").
 int waiting_on(ino_t ino) {
   std::ifstream in("/proc/locks");
+  if (!in) return -1;
   const std::string tail = ":" + std::to_string(ino) + " ";
   int n = 0;
   for (std::string line; std::getline(in, line);)
@@ -200,7 +201,8 @@ TEST_P(Crowd, EveryNewPlayerReachesTheMenuOnceAndTheDaysWorkIsDoneOnce) {
       most = std::max(most, waiting_on(st.st_ino));
       if (most < kDoors) poll(nullptr, 0, 20);
     }
-    EXPECT_EQ(most, kDoors);
+    EXPECT_EQ(most, kDoors) << "log: " << node.read_file("RATLBONE.LOG").substr(0, 600)
+                            << "\nerrors: " << node.error_log();
     const std::time_t now_t = std::time(nullptr);
     std::tm today{};
     localtime_r(&now_t, &today);
