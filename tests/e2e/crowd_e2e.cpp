@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -137,7 +138,7 @@ struct Scene {
 // list: a waiting request is shown with "->").
 int waiting_on(ino_t ino) {
   std::ifstream in("/proc/locks");
-  if (!in) return -1;
+  if (!in) return -errno;
   const std::string tail = ":" + std::to_string(ino) + " ";
   int n = 0;
   for (std::string line; std::getline(in, line);)
@@ -196,13 +197,16 @@ TEST_P(Crowd, EveryNewPlayerReachesTheMenuOnceAndTheDaysWorkIsDoneOnce) {
     ASSERT_EQ(fstat(held, &st), 0);
     // (Each wait is renewed every second, so the count is taken at its height.)
     const auto t0 = std::chrono::steady_clock::now();
-    int most = 0;
+    int most = 0, looks = 0, unread = 0;
     while (most < kDoors && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60)) {
-      most = std::max(most, waiting_on(st.st_ino));
+      const int n = waiting_on(st.st_ino);
+      ++looks;
+      if (n < 0) unread = n;
+      most = std::max(most, n);
       if (most < kDoors) poll(nullptr, 0, 20);
     }
-    EXPECT_EQ(most, kDoors) << "log: " << node.read_file("RATLBONE.LOG").substr(0, 600)
-                            << "\nerrors: " << node.error_log();
+    EXPECT_EQ(most, kDoors) << looks << " looks, last unreadable " << unread << "; log: "
+                            << node.read_file("RATLBONE.LOG").substr(0, 300) << "\nerrors: " << node.error_log();
     const std::time_t now_t = std::time(nullptr);
     std::tm today{};
     localtime_r(&now_t, &today);
