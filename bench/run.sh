@@ -88,6 +88,15 @@ rows = [
      "p95_ms_title_to_menu", "ms", "< 100 ms", lambda v: v < 100),
     ("new players together: slowest title to menu", "BM_NewPlayersArriveTogether",
      "max_ms_title_to_menu", "ms", "-", None),
+    # The same with 1,000 doors, and with 3,000 (a fresh folder each time).
+    ("new players together: at the menu, of 1,000", "BM_ThousandNewPlayersArriveTogether", "at_menu",
+     "", "1000", lambda v: v == 1000),
+    ("new players together: 95th pct., 1,000", "BM_ThousandNewPlayersArriveTogether",
+     "p95_ms_title_to_menu", "ms", "< 1,000 ms", lambda v: v < 1000),
+    ("new players together: at the menu, of 3,000", "BM_ThreeThousandNewPlayersArriveTogether",
+     "at_menu", "", "3000", lambda v: v == 3000),
+    ("new players together: 95th pct., 3,000", "BM_ThreeThousandNewPlayersArriveTogether",
+     "p95_ms_title_to_menu", "ms", "-", None),
     # ratlbone-host: 100 raw callers at once behind systemd-socket-activate.
     ("host: callers at the menu, of 100 at once", "BM_HundredCallersThroughTheHost", "at_menu", "",
      "100", lambda v: v == 100),

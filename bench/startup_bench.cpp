@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,10 +141,22 @@ void BM_StartToTitle(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToTitle)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// RB_CROWD=n runs the crowd with n doors instead.
-int crowd_size() {
+// RB_CROWD=n runs the first crowd with n doors instead of 200.
+int crowd_size(int doors) {
   const char* n = std::getenv("RB_CROWD");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 200;
+  return doors == 200 && n && std::atoi(n) > 0 ? std::atoi(n) : doors;
+}
+
+// Two pipes a door: a crowd of thousands needs more descriptors than the
+// usual soft limit.
+void allow_descriptors(int doors) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  const rlim_t want = static_cast<rlim_t>(doors) * 2 + 256;
+  if (r.rlim_cur < want) {
+    r.rlim_cur = std::min(want, r.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &r);
+  }
 }
 
 // One door of the crowd: a caller on node k, on the door's standard input and
@@ -208,13 +221,14 @@ void read_until_shown(std::vector<CrowdDoor>& doors, const std::string& text, Se
   }
 }
 
-void BM_NewPlayersArriveTogether(benchmark::State& state) {
+void new_players_arrive_together(benchmark::State& state, int doors) {
   const std::string binary = door_binary();
   if (access(binary.c_str(), X_OK) != 0) {
     state.SkipWithError(("no door binary at " + binary).c_str());
     return;
   }
-  const int kCrowd = crowd_size();
+  const int kCrowd = crowd_size(doors);
+  allow_descriptors(kCrowd);
   std::vector<double> waits;
   for (auto _ : state) {
     NodeDir node;
@@ -261,7 +275,14 @@ void BM_NewPlayersArriveTogether(benchmark::State& state) {
     state.counters["max_ms_title_to_menu"] = 1000 * waits.back();
   }
 }
+void BM_NewPlayersArriveTogether(benchmark::State& state) { new_players_arrive_together(state, 200); }
+void BM_ThousandNewPlayersArriveTogether(benchmark::State& state) { new_players_arrive_together(state, 1000); }
+void BM_ThreeThousandNewPlayersArriveTogether(benchmark::State& state) {
+  new_players_arrive_together(state, 3000);
+}
 BENCHMARK(BM_NewPlayersArriveTogether)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThousandNewPlayersArriveTogether)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeThousandNewPlayersArriveTogether)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -153,10 +153,28 @@ std::string error_log_line(Session& s, int code, const std::string& failure) {
          s.clock.time_text() + (failure.empty() ? "" : ": " + failure) + "\r\n";
 }
 
+namespace {
+
+// What shows that a file was written: its size and last change.
+std::string file_mark(const std::string& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return {};
+  const auto when = std::filesystem::last_write_time(path, ec);
+  if (ec) return {};
+  return std::to_string(size) + "@" + std::to_string(when.time_since_epoch().count());
+}
+
+}  // namespace
+
 void LockWait::pause_after(const RuntimeError& e) {
   // A refusal that names its file is the system's own (no rights to it),
   // not another node's hold: waiting would not end it.
   if (e.code() != kPermissionDenied || !e.file().empty() || !s_.cfg.multi_node) throw e;
+  if (file_.empty() && !e.detail().empty()) {
+    file_ = e.detail();
+    seen_ = file_mark(file_);
+  }
   pause();
 }
 
@@ -171,13 +189,48 @@ void LockWait::pause() {
     step_ = kFirstStep;
   }
   if (now >= try_ends_) {
-    ++s_.d.lock_retries;
+    const std::string mark = file_.empty() ? std::string() : file_mark(file_);
+    if (!file_.empty() && mark != seen_) {
+      seen_ = mark;
+      s_.d.lock_retries = 0;
+    } else {
+      ++s_.d.lock_retries;
+    }
     if (s_.d.lock_retries > kMaxLockRetries) report_error(s_, kPermissionDenied);
     try_ends_ += 1.0;
     if (try_ends_ <= now) try_ends_ = now + 1.0;  // a wait that overran
   }
   door_wait(s_, std::min(step_, try_ends_ - now), false);
   step_ = std::min(step_ * 2, kLongestStep);
+}
+
+File open_locked(Session& s, std::string_view name, Access access, Share share) {
+  if (!s.cfg.multi_node || share == Share::Plain) return File::open(name, access, share);
+  const bool exclusive = share != Share::Shared;
+  int64_t seen_size = -1;
+  uint64_t seen_file = 0;
+  for (;;) {
+    // An exclusive lock needs write access; a file that cannot be opened at
+    // all is reported as File::open would.
+    File f = File::open(name, exclusive ? Access::ReadWrite : access, Share::Plain);
+    if (seen_size < 0) {
+      seen_size = f.size();
+      seen_file = f.identity();
+    }
+    if (s.clock.wait_lock(f, exclusive, 1.0)) {
+      s.d.lock_retries = 0;
+      return f;
+    }
+    const int64_t size = f.size();
+    const uint64_t file = f.identity();
+    if (size == seen_size && file == seen_file) {
+      if (++s.d.lock_retries > kMaxLockRetries) report_error(s, kPermissionDenied);
+    } else {
+      s.d.lock_retries = 0;
+    }
+    seen_size = size;
+    seen_file = file;
+  }
 }
 
 void fatal_error(Session& s, int code, const std::string& failure) {

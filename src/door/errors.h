@@ -3,9 +3,11 @@
 // screens and the error report with its line in RATLBONE.ERR.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "door/session.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace rb {
 
@@ -33,14 +35,27 @@ class LockWait {
   void pause();
   // The same for a conflict raised as an error: anything but a lock
   // conflict on a multi-node system (a file the door may not open, named in
-  // the error, among them) is rethrown.
+  // the error, among them) is rethrown. A second in which the locked file
+  // changed (another node wrote it: a queue that moves) counts no retry and
+  // starts the count again.
   void pause_after(const RuntimeError& e);
 
  private:
   Session& s_;
   double try_ends_ = -1;  // steady time the current try's second is over
   double step_ = 0;
+  std::string file_;       // the locked file, when the conflict named it
+  std::string seen_;       // its size and time at the start of the second
 };
+
+// Opens a file with its lock, as File::open does, but on a multi-node system
+// waits for a lock another node holds instead of trying again and again: the
+// wait wakes the moment the holder lets go, so a queue of nodes passes the
+// file on one after another without delay. A second in which the file
+// neither grew, shrank nor was replaced is a second in which nothing moved:
+// 25 of them in a row end with the report "Permission denied", as the
+// retries do. `access` is Read or ReadWrite.
+File open_locked(Session& s, std::string_view name, Access access, Share share);
 
 // The ending branch: an error screen during start-up, else the report. Never
 // returns (throws ProgramEnd). The program then exits with status 1. A

@@ -20,7 +20,11 @@ std::string reason_text(int16_t reason) {
     case 9: return "Time Limit Exceeded";
     case 10: return "Forced Off By Sysop";
     case 11: return "Already At The Table On Another Node";
-    default: return "";
+    // The day's maintenance held too long by another node: the sysop learns
+    // where to look (a RATLBONE.TMP left behind) rather than reading nothing.
+    case 99: return "Maintenance Lock Time-Out";
+    // No number the door sets, but never a blank the sysop cannot read.
+    default: return "Ended, Reason " + std::to_string(reason);
   }
 }
 

@@ -46,6 +46,11 @@ struct Game {
   // The date the session's month began on (its champion file's last
   // rollover): the month the player's record belongs to.
   std::string month_began;
+  // The date the session plays on when this node's clock is behind a month
+  // another node has already opened (mm-dd-yyyy); empty otherwise, and the
+  // clock's date is the session's.
+  std::string folder_date;
+  std::string date() const { return folder_date.empty() ? s.clock.date_text() : folder_date; }
 
   RecordNumber player_recno = 0;
   int16_t hands_left_today = 0;

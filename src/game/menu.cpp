@@ -110,7 +110,7 @@ CalendarCell calendar_cell(int16_t day, int16_t first_weekday) {
 int16_t month_calendar(Game& g, bool allow_future, int16_t extra_days, int16_t today) {
   Session& s = g.s;
   PlayerRecord& p = g.player;
-  const std::string date = s.clock.date_text();
+  const std::string date = g.date();
   const int16_t month = date_month(date);
   const int16_t n = days_in_month(date);
 

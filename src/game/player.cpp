@@ -14,36 +14,28 @@
 
 namespace rb {
 
-namespace {
-
-// How long a node whose clock is behind waits for its own clock to reach the
-// month another node has opened: clocks of nodes sharing a folder differ by
-// minutes, not more.
-constexpr int kNewMonthWaits = 300;
-
-}  // namespace
-
 void month_maintenance(Game& g) {
   Session& s = g.s;
-  for (int waits = 0;; ++waits) {
-    const std::string date = s.clock.date_text();
-    g.t.today = date_day(date);
-    g.t.day_played = g.t.today;
-    g.champs = month_maintenance(s, g.t.today);
-    g.month_began = g.champs.last_champ_date;
-    // Another node has closed the month this node's clock is still in: its
-    // caller waits for the new month rather than play a closed one.
-    if (!month_closed_under(date, g.month_began)) return;
-    if (waits == 0) show_screen(s, 34, -1);
-    if (waits == kNewMonthWaits) end_session(s, 99);
-    // Seconds on the clock that does not step: this wait crosses midnight.
-    s.wait(1.0, false);
-    check_carrier(s);
-  }
+  const std::string date = s.clock.date_text();
+  g.t.today = date_day(date);
+  g.t.day_played = g.t.today;
+  g.folder_date.clear();
+  g.champs = month_maintenance(s, g.t.today);
+  g.month_began = g.champs.last_champ_date;
+  if (!month_closed_under(date, g.month_began)) return;
+  // Another node, its clock minutes ahead, has opened the next month: this
+  // node's caller plays there at once, on the day the folder has reached,
+  // rather than wait for this clock to get there.
+  const std::string& began = g.month_began;
+  const int16_t last = days_in_month(began);
+  const int16_t day = std::clamp<int16_t>(g.champs.maint_day, 1, last);
+  g.folder_date = began.substr(0, 2) + (day < 10 ? "-0" : "-") + std::to_string(day) + began.substr(5, 5);
+  g.t.today = day;
+  g.t.day_played = day;
 }
 
 bool load_player(Game& g) {
-  LoadedPlayer r = find_or_create_player(g.s, g.t.day_played, g.month_began);
+  LoadedPlayer r = find_or_create_player(g.s, g.t.day_played, g.month_began, g.folder_date);
   if (r.month_closed) return false;
   g.player = std::move(r.record);
   g.player_recno = r.recno;
@@ -53,7 +45,7 @@ bool load_player(Game& g) {
   // Days of the month the player may still take as extra days: missed ones
   // up to today and the ones ahead.
   const int16_t today = g.t.today;
-  const int16_t last_day = days_in_month(g.s.clock.date_text());
+  const int16_t last_day = days_in_month(g.date());
   int16_t missed = 0, ahead = 0;
   for (int d = 1; d <= std::min<int>(today, 31); ++d)
     if (g.player.played_flags[d] != -1) ++missed;
@@ -72,8 +64,10 @@ void save_player(Game& g) {
   g.player.loans = saturate16(g.t.loans_total);
   g.player.daily_losses[t] = saturate16(g.t.day_losses);
   // Once another node has closed the month, the record's place is in the
-  // closed month's file: the save is not carried into the next month's.
-  write_player(g.s, g.player_recno, g.player, g.month_began);
+  // closed month's file: the save is not carried into the next month's but
+  // counted in the month the session began in.
+  if (!write_player(g.s, g.player_recno, g.player, g.month_began))
+    count_in_closed_month(g.s, g.player, g.player_recno, g.month_began);
 }
 
 void update_champions(Game& g) {

@@ -1,9 +1,11 @@
 // What the clocks share: the texts, and the fake clock of the tests.
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/clock_text.h"
+#include "platform/files.h"
 
 namespace rb {
 
@@ -78,6 +80,18 @@ void FakeClock::step(double seconds) {
         ++year_;
       }
     }
+  }
+}
+
+bool Clock::wait_lock(File& f, bool exclusive, double seconds) { return f.wait_lock(exclusive, seconds); }
+
+bool FakeClock::wait_lock(File& f, bool exclusive, double seconds) {
+  const double end = steady_ + seconds;
+  for (;;) {
+    if (f.wait_lock(exclusive, 0)) return true;
+    const double left = end - steady_;
+    if (!(left > 1e-9)) return false;
+    wait({}, std::min(0.005, left));
   }
 }
 

@@ -12,6 +12,8 @@
 
 namespace rb {
 
+class File;
+
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -32,6 +34,9 @@ class Clock {
   // Waits up to `seconds` (<= 0: just polls) for one of `fds` to become
   // readable. Returns true when one is.
   virtual bool wait(std::span<pollfd> fds, double seconds) = 0;
+  // Waits up to `seconds` for the lock on `f` that another open of it holds
+  // (File::wait_lock), woken the moment the holder lets go. True when held.
+  virtual bool wait_lock(File& f, bool exclusive, double seconds);
 };
 
 // The system clock in local time, read through the C library (so faketime
@@ -61,6 +66,9 @@ class FakeClock : public Clock {
   std::string time_text() override;
   uint64_t seed_nanos() override { return static_cast<uint64_t>(tod_ * 1e9) + ++seeds_; }
   bool wait(std::span<pollfd> fds, double seconds) override;
+  // Tries the lock every few milliseconds of fake time, each pause one of
+  // this clock's waits.
+  bool wait_lock(File& f, bool exclusive, double seconds) override;
 
   // Sets the scene: the date and time the test runs at, with the steady
   // clock reading that time of day.

@@ -87,12 +87,21 @@ class File {
   void truncate(int64_t length);
   // Tries to take an exclusive lock without waiting; false when held elsewhere.
   bool try_lock_exclusive();
+  // Waits up to `seconds` for a lock on the whole file (exclusive or
+  // shared, as a locked open takes it), waking the
+  // moment the holder lets go (the kernel's wait, shared by every machine
+  // whose locks the file system carries). False when the time ran out or a
+  // hang-up or termination signal came first.
+  bool wait_lock(bool exclusive, double seconds);
   // The same for the one byte at `at` (a place in a table of holds); closing
   // the file lets go of every byte it took.
   bool try_lock_byte(int64_t at);
   // This open file is still the one under `dos_name` (not one removed, with
   // another made under its name, since it was opened).
   bool is_named(std::string_view dos_name) const;
+  // A number that tells this file from any other on the machine (its device
+  // and inode); 0 when it cannot be had.
+  uint64_t identity() const;
   void close();
 
  private:

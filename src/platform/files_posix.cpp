@@ -3,10 +3,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -130,6 +133,9 @@ bool take_lock(int fd, short type, off_t start = 0, off_t len = 0) {
     raise_io(errno);
   }
 }
+
+// The end of a bounded lock wait: the alarm only interrupts the wait.
+void on_lock_alarm(int) {}
 
 // An open looks a stale name up again too.
 int open_retrying(const std::string& path, int flags, mode_t mode = 0666) {
@@ -548,12 +554,47 @@ void File::truncate(int64_t length) {
 
 bool File::try_lock_exclusive() { return take_lock(fd_, F_WRLCK); }
 
+bool File::wait_lock(bool exclusive, double seconds) {
+  const short type = exclusive ? F_WRLCK : F_RDLCK;
+  if (take_lock(fd_, type)) return true;
+  if (!(seconds > 0)) return false;
+  // A blocking lock bounded by an alarm whose handler does not restart the
+  // call; whatever alarm and handler were there before come back. The alarm
+  // repeats, so one that fired before the call began still ends it soon after.
+  struct sigaction alarm {}, before {};
+  alarm.sa_handler = on_lock_alarm;
+  sigemptyset(&alarm.sa_mask);
+  ::sigaction(SIGALRM, &alarm, &before);
+  itimerval timer{}, earlier{};
+  const double whole = std::floor(seconds);
+  timer.it_value.tv_sec = static_cast<time_t>(whole);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(std::max(1000.0, (seconds - whole) * 1e6));
+  timer.it_interval.tv_usec = 20000;
+  ::setitimer(ITIMER_REAL, &timer, &earlier);
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  const int r = ::fcntl(fd_, F_OFD_SETLKW, &fl);
+  const int err = errno;
+  ::setitimer(ITIMER_REAL, &earlier, nullptr);
+  ::sigaction(SIGALRM, &before, nullptr);
+  if (r == 0) return true;
+  if (err == EINTR || err == EAGAIN || err == EACCES || err == EDEADLK) return false;
+  raise_io(err);
+}
+
 bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cast<off_t>(at), 1); }
 
 bool File::is_named(std::string_view dos_name) const {
   struct stat held {}, named {};
   if (::fstat(fd_, &held) != 0 || stat_retrying(resolve_path(dos_name), &named) != 0) return false;
   return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
+
+uint64_t File::identity() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino) ^ 1;
 }
 
 void File::close() {

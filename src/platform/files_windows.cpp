@@ -380,6 +380,23 @@ bool File::try_lock_exclusive() { return take_lock(handle_of(fd_), true); }
 
 bool File::try_lock_byte(int64_t at) { return take_lock(handle_of(fd_), true, at); }
 
+bool File::wait_lock(bool exclusive, double seconds) {
+  // Tried again every few milliseconds until the time is up.
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(std::max(0.0, seconds) * 1000);
+  for (;;) {
+    if (take_lock(handle_of(fd_), exclusive)) return true;
+    if (GetTickCount64() >= end) return false;
+    Sleep(5);
+  }
+}
+
+uint64_t File::identity() const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(handle_of(fd_), &info)) return 0;
+  return ((static_cast<uint64_t>(info.dwVolumeSerialNumber) << 40) ^
+          (static_cast<uint64_t>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow) | 1;
+}
+
 bool File::is_named(std::string_view dos_name) const {
   // A file is its volume and its index on it.
   BY_HANDLE_FILE_INFORMATION held{}, named{};

@@ -1,6 +1,8 @@
 #include "records/month.h"
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "door/calendar.h"
 #include "door/errors.h"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::string_view kLockLine = "Temp File For Multi-Node Maintenance.\r\n";
 constexpr int kLockWaits = 15;
+// The closed month's player file, kept until the next rollover.
+constexpr std::string_view kClosedMonthExt = ".LMP";
 
 // Months in order: two dates' months compared across the year's end.
 int month_index(std::string_view date) { return date_year(date) * 12 + date_month(date) - 1; }
@@ -117,24 +121,80 @@ class MaintenanceLock {
   File file_;
 };
 
-// Takes the lock, waiting for another node up to 15 seconds; then ends the
-// session with reason 99. Each second's wait ends as soon as the other node
-// lets go.
-void take_lock(Session& s, MaintenanceLock& lock) {
-  if (lock.try_take()) return;
-  const int16_t retries = s.d.lock_retries;
-  LockWait wait(s);
-  for (;;) {
-    wait.pause();
-    if (s.d.lock_retries - retries >= kLockWaits) end_session(s, 99);
-    if (lock.try_take()) break;
+// What a waiting node sees of the node that holds the lock: which lock
+// file it is (a node that takes over a stale one, or the next holder, is
+// another) and whether it let go within the wait.
+struct HolderSeen {
+  bool gone = false;     // no lock file, or its holder let go
+  uint64_t holder = 0;   // the lock file's identity while it is held
+};
+
+// Waits up to `seconds` on the lock file's holder, woken the moment it lets
+// go. A file still without its line is one being made this moment: looked at
+// again after a few milliseconds, never held meanwhile, so its maker can lock it.
+HolderSeen watch_holder(Session& s, const std::string& name, double seconds) {
+  HolderSeen seen;
+  File f;
+  try {
+    f = File::open(name, Access::Read, Share::Plain);
+  } catch (const RuntimeError& e) {
+    if (e.code() != kFileNotFound) throw;
+    seen.gone = true;
+    return seen;
   }
-  s.d.lock_retries = retries;
+  seen.holder = f.identity();
+  if (!s.clock.wait_lock(f, false, seconds)) return seen;
+  const bool whole = f.read_some(0, kLockLine.size()) == kLockLine;
+  const bool named = f.is_named(name);
+  f.close();
+  if (!whole && named) {
+    s.clock.wait({}, 0.005);
+    return seen;
+  }
+  seen.gone = true;
+  return seen;
+}
+
+// The champions, when the champion file records the day's maintenance: a
+// quick shared read.
+std::optional<ChampionRecord> day_recorded(Session& s, int16_t today) {
+  if (!file_exists(s.file_name(".CHP"))) return std::nullopt;
+  ChampionRecord c = read_champions(s, Share::Shared);
+  if (c.maint_day != today) return std::nullopt;
+  return c;
+}
+
+// Takes the lock, or finds the day's maintenance done by the node that held
+// it and returns the champions it left. A node that waits sleeps in the lock itself and
+// wakes the moment the holder lets go. It waits 15 seconds in which the same
+// holder keeps the lock, then ends the session with reason 99.
+std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock& lock,
+                                                     int16_t today) {
+  const std::string name = s.file_name(".TMP");
+  uint64_t holder = 0;
+  double held_since = 0;
+  for (;;) {
+    if (lock.try_take()) return std::nullopt;
+    const double now = s.clock.steady();
+    const double waited = holder ? now - held_since : 0;
+    if (waited >= kLockWaits) end_session(s, 99);
+    // Keys are not read meanwhile, and a caller who hangs up only leaves with
+    // the reason the wait leads to.
+    const HolderSeen seen = watch_holder(s, name, std::min(1.0, kLockWaits - waited));
+    if (seen.gone) {
+      holder = 0;
+      if (std::optional<ChampionRecord> c = day_recorded(s, today)) return c;
+    } else if (seen.holder != holder) {
+      holder = seen.holder;
+      held_since = now;
+    }
+  }
 }
 
 ChampionRecord first_run(Session& s, int16_t today) {
   remove_file(s.file_name(".DAT"));
   remove_file(s.file_name(".OLD"));
+  remove_file(s.file_name(kClosedMonthExt));
   const std::string date = s.clock.date_text();
   ChampionRecord c;
   c.last_champ_name = fixed_text("No Champ", 30);
@@ -147,6 +207,63 @@ ChampionRecord first_run(Session& s, int16_t today) {
   const std::string bytes = c.encode();
   with_retry(s, [&] { write_file_atomic(s.file_name(".CHP"), bytes); });
   return c;
+}
+
+// The day numbers on which record i (from 0) was the day's champion.
+std::string days_won(const ChampionRecord& c, std::string_view image, size_t i) {
+  const PlayerRecord p = PlayerRecord::decode(image.substr(i * kPlayerRecordSize, kPlayerRecordSize));
+  std::string won;
+  for (int d = 1; d <= 31; ++d) {
+    if (is_day_champion(c, static_cast<size_t>(d), static_cast<RecordNumber>(i + 1), p)) {
+      won += static_cast<char>('0' + d / 10);
+      won += static_cast<char>('0' + d % 10);
+    }
+  }
+  return fixed_text(won, 62);
+}
+
+// RATLBONE.RES for a closed month's players: one record for each player
+// with a score above 0, in player file order; `won(i)` gives record i's days.
+template <class Won>
+std::string month_results(std::string_view image, Won won) {
+  std::string results;
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i) {
+    const PlayerRecord p = PlayerRecord::decode(image.substr(i * kPlayerRecordSize, kPlayerRecordSize));
+    if (p.month_score <= 0) continue;
+    ResultRecord r;
+    r.name = p.player_name;
+    r.score = p.month_score;
+    r.days_won = won(i);
+    r.days_played = p.days_played;
+    r.wins = p.month_wins;
+    r.free_hands = p.free_hands;
+    results += r.encode();
+  }
+  return results;
+}
+
+// Last month's champion from its players: the first of the top scores (the
+// player created earliest), and the all-time champion when above it. A month
+// nobody played leaves "No Champ" with nothing, not a blank name.
+void crown_last_champion(ChampionRecord& c, std::string_view image, const std::string& date) {
+  std::optional<size_t> top;
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  for (size_t i = 0; i < count; ++i)
+    if (!top || month_score_at(image, i) > month_score_at(image, *top)) top = i;
+  std::string champ_name = fixed_text("No Champ", 30);
+  int64_t champ_score = 0;
+  if (top) {
+    champ_name = std::string(image.substr(*top * kPlayerRecordSize, 30));
+    champ_score = month_score_at(image, *top);
+  }
+  c.last_champ_name = champ_name;
+  c.last_champ_score = champ_score;
+  if (champ_score > c.best_champ_score) {
+    c.best_champ_name = champ_name;
+    c.best_champ_score = champ_score;
+    c.best_champ_date = fixed_text(date, 10);
+  }
 }
 
 // The results of the closing month, its champion, and the new month's empty
@@ -175,51 +292,12 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   });
   const std::string image = f.dat.read_all();
   ChampionRecord c = ChampionRecord::decode(f.chp.read_at(0, kChampionRecordSize));
-  const size_t count = whole_records(image, kPlayerRecordSize);
 
-  std::string results;
-  std::optional<size_t> top;
-  for (size_t i = 0; i < count; ++i) {
-    const PlayerRecord p =
-        PlayerRecord::decode(std::string_view(image).substr(i * kPlayerRecordSize, kPlayerRecordSize));
-    // The first of equal top scores wins: the player created earliest.
-    if (!top || p.month_score > month_score_at(image, *top)) top = i;
-    if (p.month_score <= 0) continue;
-    ResultRecord r;
-    r.name = p.player_name;
-    r.score = p.month_score;
-    std::string won;
-    for (int d = 1; d <= 31; ++d) {
-      if (is_day_champion(c, static_cast<size_t>(d), static_cast<RecordNumber>(i + 1), p)) {
-        won += static_cast<char>('0' + d / 10);
-        won += static_cast<char>('0' + d % 10);
-      }
-    }
-    r.days_won = fixed_text(won, 62);
-    r.days_played = p.days_played;
-    r.wins = p.month_wins;
-    r.free_hands = p.free_hands;
-    results += r.encode();
-  }
   // The results replace the last month's in one step, so a disk too full
   // for them leaves the old file whole and the month still open.
-  write_file_atomic(s.file_name(".RES"), results);
-
-  // A month nobody played leaves "No Champ" with nothing, not a blank name.
-  std::string champ_name = fixed_text("No Champ", 30);
-  int64_t champ_score = 0;
-  if (top) {
-    champ_name = image.substr(*top * kPlayerRecordSize, 30);
-    champ_score = month_score_at(image, *top);
-  }
-  c.last_champ_name = champ_name;
-  c.last_champ_score = champ_score;
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return days_won(c, image, i); }));
+  crown_last_champion(c, image, date);
   c.last_champ_date = fixed_text(date, 10);
-  if (champ_score > c.best_champ_score) {
-    c.best_champ_name = champ_name;
-    c.best_champ_score = champ_score;
-    c.best_champ_date = fixed_text(date, 10);
-  }
   clear_day_champions(c);
   c.maint_day = today;
 
@@ -229,7 +307,11 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
   if (!resumed) rename_file(s.file_name(".DAT"), set_aside);
   remove_file(s.file_name(".HND"));
   f.chp.write_at(0, c.encode());
-  remove_file(set_aside);
+  // The closed month's players stay, for a session of that month still
+  // playing on another node: when it ends it counts in the month it began
+  // in. Renamed while the champion file is still held, so a session that
+  // finds the month closed and waits for that file finds these players.
+  rename_file(set_aside, s.file_name(kClosedMonthExt));
   return c;
 }
 
@@ -266,8 +348,9 @@ ChampionRecord daily_maintenance(Session& s, int16_t today) {
     champs = month_rollover(s, today);
   } else {
     // The month is recorded: a set-aside player file is what a rollover that
-    // stopped after writing the champion file left behind.
-    remove_file(s.file_name(".OLD"));
+    // stopped after writing the champion file left behind, the closed
+    // month's players, kept as a finished rollover keeps them.
+    if (file_exists(s.file_name(".OLD"))) rename_file(s.file_name(".OLD"), s.file_name(kClosedMonthExt));
   }
   // A single node clears away a lock file of a multi-node set-up; on a
   // multi-node system the lock itself removes it.
@@ -293,11 +376,50 @@ ChampionRecord month_maintenance(Session& s, int16_t today) {
     if (champs.maint_day == today) return champs;
   }
   MaintenanceLock lock(s);
-  take_lock(s, lock);
+  // A node that waited finds the work done and goes on at once.
+  if (std::optional<ChampionRecord> c = take_lock_or_find_done(s, lock, today)) return *c;
   // The first run, too, happens under the lock, and a node that waited finds
   // the champion file the first node made.
   if (!file_exists(chp)) return first_run(s, today);
   return daily_maintenance(s, today);
+}
+
+bool count_in_closed_month(Session& s, const PlayerRecord& p, RecordNumber recno, std::string_view month_began) {
+  if (recno < 1 || month_began.empty()) return true;
+  const std::string date = s.clock.date_text();
+  const std::string closed = s.file_name(kClosedMonthExt);
+  // The champion file first, as the rollover holds it until it is done.
+  File chp = open_locked(s, s.file_name(".CHP"), Access::ReadWrite, node_share(s, Share::Exclusive));
+  ChampionRecord c = ChampionRecord::decode(chp.read_at(0, kChampionRecordSize));
+  if (month_index(c.last_champ_date) != month_index(month_began) + 1 || !file_exists(closed)) return false;
+  File old = open_locked(s, closed, Access::ReadWrite, node_share(s, Share::Exclusive));
+  std::string image = old.read_all();
+  const size_t count = whole_records(image, kPlayerRecordSize);
+  const size_t at = static_cast<size_t>(recno - 1);
+  if (at >= count) return false;
+
+  // The results as they stand belong, one by one, to the players who scored:
+  // their days won (no longer in the champion file) are taken from there.
+  std::string res;
+  try {
+    res = read_file(s.file_name(".RES"));
+  } catch (const RuntimeError& e) {
+    if (e.code() != kFileNotFound) throw;
+  }
+  std::vector<std::string> won(count, fixed_text("", 62));
+  for (size_t i = 0, k = 0; i < count && (k + 1) * kResultRecordSize <= res.size(); ++i) {
+    if (month_score_at(image, i) <= 0) continue;
+    const ResultRecord r = ResultRecord::decode(std::string_view(res).substr(k++ * kResultRecordSize, kResultRecordSize));
+    if (r.name == image.substr(i * kPlayerRecordSize, 30)) won[i] = r.days_won;
+  }
+
+  const std::string bytes = p.encode();
+  old.write_at(static_cast<int64_t>(at * kPlayerRecordSize), bytes);
+  image.replace(at * kPlayerRecordSize, kPlayerRecordSize, bytes);
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return won[i]; }));
+  crown_last_champion(c, image, date);
+  chp.write_at(0, c.encode());
+  return true;
 }
 
 bool month_closed_under(std::string_view date, std::string_view month_began) {

@@ -22,6 +22,14 @@ bool month_closed_under(std::string_view date, std::string_view month_began);
 // `month_began` (no maintenance ran) or no champion file runs it unchecked.
 bool in_month(Session& s, std::string_view month_began, const std::function<void()>& write);
 
+// A session of the month that began on `month_began` ends after another node
+// has closed that month: the player's record `recno` goes into the closed
+// month's players (RATLBONE.LMP, kept from the rollover to the next), and
+// the month's results and last month's champion are made again with it, as
+// if the session had ended before the rollover. False, with nothing
+// written, when that month's players are no longer kept.
+bool count_in_closed_month(Session& s, const PlayerRecord& p, RecordNumber recno, std::string_view month_began);
+
 // Weighs a player's score for day `day` and month score against the
 // champions; `champs` receives the champion file's record as written
 // (untouched when there is no champion file yet). Nothing is weighed once

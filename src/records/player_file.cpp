@@ -118,17 +118,17 @@ LoadedPlayer settle(File& f, const Search& found, const Session& s, size_t t, co
 
 LoadedPlayer find_or_create(Session& s, const std::string& dat, const std::string& date, size_t t,
                             bool multi) {
-  return with_retry(s, [&]() -> LoadedPlayer {
-    File f = File::open(dat, Access::ReadWrite, node_share(s, Share::Shared));
-    Search found = find_player(f, s.d.user_name);
-    if (found.index || !multi) return settle(f, found, s, t, date);
-    // A new player on a multi-node system: the search is repeated and the
-    // record appended under an exclusive lock, so two nodes creating players
-    // at once each get a record of their own (and one caller never two).
-    f.close();
-    File x = File::open(dat, Access::ReadWrite, Share::Exclusive);
-    return settle(x, find_player(x, s.d.user_name), s, t, date);
-  });
+  // The locks are waited for, not tried again: a crowd of new players
+  // appending one after another passes the file on without delay.
+  File f = open_locked(s, dat, Access::ReadWrite, node_share(s, Share::Shared));
+  Search found = find_player(f, s.d.user_name);
+  if (found.index || !multi) return settle(f, found, s, t, date);
+  // A new player on a multi-node system: the search is repeated and the
+  // record appended under an exclusive lock, so two nodes creating players
+  // at once each get a record of their own (and one caller never two).
+  f.close();
+  File x = open_locked(s, dat, Access::ReadWrite, Share::Exclusive);
+  return settle(x, find_player(x, s.d.user_name), s, t, date);
 }
 
 }  // namespace
@@ -138,9 +138,10 @@ size_t day_slot(int16_t day) {
   return static_cast<size_t>(day);
 }
 
-LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began) {
+LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began,
+                                   std::string_view on) {
   const std::string dat = s.file_name(".DAT");
-  const std::string date = s.clock.date_text();
+  const std::string date = on.empty() ? s.clock.date_text() : std::string(on);
   const size_t t = day_slot(day);
   const bool multi = s.cfg.multi_node != 0;
 

@@ -22,7 +22,10 @@ struct LoadedPlayer {
 // once. `month_began` is the month the session's maintenance found (see
 // in_month): once another node has closed it, the player file is the next
 // month's and nothing is done.
-LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began = {});
+// `date` (mm-dd-yyyy) is the day the session plays on when it is not the
+// clock's (a node behind a month another node has opened).
+LoadedPlayer find_or_create_player(Session& s, int16_t day, std::string_view month_began = {},
+                                   std::string_view date = {});
 // Writes a whole record; record numbers below 1 are no record. False when
 // the month that began on `month_began` has been closed since the record was
 // read: the record number belongs to the closed month's file, and nothing is

@@ -1,5 +1,7 @@
 #include "door/errors.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "door/output.h"
@@ -171,6 +173,38 @@ TEST_F(Errors, LockConflictsAreRetriedOnMultiNode) {
   EXPECT_EQ(s.d.lock_retries, 26);
   EXPECT_TRUE(screen_shows(s.screen, "Permission denied"));
   EXPECT_EQ(err_log(), "Rattle-Bones ERROR 70 on 12-22-2026 at 12:00:26\r\n");
+}
+
+// Other nodes taking the file in turn (it keeps changing) are a queue that
+// moves: no retry is counted. A file that stays locked and unchanged is
+// reported after 25 seconds, whether it is tried again and again or waited
+// for in its lock.
+TEST_F(Errors, RetriesCountOnlySecondsInWhichTheLockedFileStoodStill) {
+  s.cfg.multi_node = -1;
+  t.dir.write("RATLBONE.LOG", "");
+  int attempts = 0;
+  with_retry(s, [&] {
+    ++attempts;
+    if (t.clock.waited() >= 40) return;
+    std::ofstream("RATLBONE.LOG", std::ios::app) << "x";  // another node's entry
+    throw RuntimeError(kPermissionDenied, "RATLBONE.LOG");
+  });
+  EXPECT_GE(t.clock.waited(), 40.0);
+  EXPECT_EQ(s.d.lock_retries, 0);
+  EXPECT_EQ(err_log(), "");
+
+  t.dir.write("RATLBONE.DAT", std::string(570, 'p'));
+  File other = File::open("RATLBONE.DAT", Access::ReadWrite, Share::Exclusive);
+  const double before = t.clock.waited();
+  EXPECT_EQ(test::run_top(s, [&] { open_locked(s, "RATLBONE.DAT", Access::ReadWrite, Share::Shared); }),
+            Ended::Program);
+  EXPECT_EQ(s.d.lock_retries, 26);
+  EXPECT_NEAR(t.clock.waited() - before, 26.0, 0.1);
+  EXPECT_NE(err_log().find("ERROR 70"), std::string::npos);
+  other.close();
+  File mine = open_locked(s, "RATLBONE.DAT", Access::ReadWrite, Share::Exclusive);
+  EXPECT_TRUE(mine.is_open());
+  EXPECT_EQ(s.d.lock_retries, 0);
 }
 
 TEST_F(Errors, OtherErrorsAreNotRetried) {

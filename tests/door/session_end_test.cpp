@@ -39,9 +39,9 @@ TEST(SessionEndReasons, Texts) {
                {8, "Carrier Dropped"},
                {9, "Time Limit Exceeded"},
                {10, "Forced Off By Sysop"},
-               {99, ""},
-               {1, ""},
-               {0, ""}};
+               {99, "Maintenance Lock Time-Out"},
+               {1, "Ended, Reason 1"},
+               {0, "Ended, Reason 0"}};
   for (const auto& c : cases) EXPECT_EQ(reason_text(c.reason), c.text) << c.reason;
 }
 
@@ -62,7 +62,7 @@ TEST_F(SessionEnding, EntriesFollowOneAnother) {
   write_activity_log(s, 4);
   t.clock.advance(35 * 60);
   write_activity_log(s, 99);
-  EXPECT_EQ(log(), entry("12:00 Normal Exit") + entry("12:35 "));
+  EXPECT_EQ(log(), entry("12:00 Normal Exit") + entry("12:35 Maintenance Lock Time-Out"));
 }
 
 TEST_F(SessionEnding, MultiNodeLogIsHeldAgainstOtherWriters) {

@@ -83,15 +83,25 @@ TEST_F(Clock, TitlePicturePauseAcrossMidnightEndsOnTime) {
 TEST_F(Clock, ShutterWipeStepAcrossMidnightEndsOnTime) {
   add_title_picture();
   // A clock fifty times slow: the wipe's twelve steps of 7.5 ms take about
-  // five seconds, and midnight falls among them (the wipe starts 1.5 to 3.5
-  // real seconds in, between 23:59:59.96 and midnight). Keys end the
-  // notice's and the picture's pauses.
+  // five seconds, and midnight falls among them (midnight is 3.5 real
+  // seconds in; the wipe starts before it, as soon as the keys have ended
+  // the notice's and the picture's pauses).
   auto d = start(faketime_env("@2025-03-14 23:59:59.93 x0.02"));
   ASSERT_TRUE(d->wait_for_console_text("Using Dectected Fossil", 5)) << d->dump();
   ASSERT_TRUE(d->send(" "));
   ASSERT_TRUE(d->wait_for_text("Press Any Key", 5)) << d->dump();
+  const size_t mark = d->raw().size();
   ASSERT_TRUE(d->send(" "));
-  sleep_real(1.0);  // the picture is drawn at once; its pause is under way
+  // The picture's last piece goes out as its pause begins (what the door
+  // sends is written when it waits, after the keys before the pause are
+  // put away): the key then ends the pause.
+  std::string ans;
+  {
+    std::ifstream f(fs::path(RB_ASSET_DIR) / "RATLBONE.ANS", std::ios::binary);
+    ans.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  ASSERT_GT(ans.size(), 17u);
+  ASSERT_TRUE(d->wait_for_raw(ans.substr(ans.size() - 17, 16), mark, 10)) << d->dump();
   ASSERT_TRUE(d->send(" "));
   ASSERT_TRUE(steps.shown(*d, 25, 20)) << d->dump();
 }

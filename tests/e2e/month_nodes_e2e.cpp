@@ -169,10 +169,9 @@ TEST(MonthAcrossNodes, TheOldMonthsSessionLeavesTheClosedMonthAsOneNodeWould) {
 }
 
 // Node 1's clock is behind and its caller comes after node 2 has opened
-// April: node 1 does not close the month again. It waits for its own clock to
-// reach April, and its caller then plays there as on one node after APRIL
-// CALLER.
-TEST(MonthAcrossNodes, ANodeBehindWaitsForTheNewMonth) {
+// April: node 1 does not close the month again. Its caller plays in April at
+// once, as on one node after APRIL CALLER.
+TEST(MonthAcrossNodes, ANodeBehindPlaysInTheNewMonth) {
   RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   March one;
   {
@@ -196,6 +195,79 @@ TEST(MonthAcrossNodes, ANodeBehindWaitsForTheNewMonth) {
   EXPECT_EQ(l.dat, single.dat);
   ASSERT_EQ(two.node.players().size(), 2u);
   EXPECT_EQ(two.node.players()[1].last_played, "04-01-2027");
+}
+
+// Clocks minutes apart at the month's end: new players on nodes 1 and 3
+// (23:56 and 23:59:20 on March 31st) are at the board when node 2 (00:01 on
+// April 1st) opens April. Both then leave as they always do ("Normal Exit")
+// and count in March: in its results after its own players, last month's
+// champion made again from them, the bulletins showing him. April's player
+// file holds April's caller only.
+TEST(MonthAcrossNodes, SessionsOfTheOldMonthEndingAfterTheRolloverCountInIt) {
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
+  NodeDir node;
+  ConfigLines cfg = node.config();
+  Steps steps(node, cfg);
+  set_up_nodes(node, cfg, 3, 99);
+  rb::ChampionRecord c = month_champions("03-01-2027", 31);
+  set_day_champion(c, 30, 2, "JOHN SMITH", 150);
+  node.write_file("RATLBONE.CHP", c.encode());
+  node.write_file("RATLBONE.DAT", month_player("MARCH ONE", 100, 30, "03-30-2027").encode() +
+                                      month_player("JOHN SMITH", 200, 30, "03-30-2027").encode());
+
+  struct Late {
+    const char* name;
+    int node;
+    const char* clock;
+    std::unique_ptr<Door> door;
+    long money = 0;
+  } late[] = {{"EARLY BIRD", 1, "2027-03-31 23:56:00", nullptr}, {"NIGHT OWL", 3, "2027-03-31 23:59:20", nullptr}};
+  for (Late& l : late) {
+    SCOPED_TRACE(l.name);
+    l.door = std::make_unique<Door>(node_session(node, l.node, l.name, clock_from(l.clock)));
+    ASSERT_TRUE(late_to_menu(*l.door, steps));
+    ASSERT_TRUE(steps.to_board(*l.door));
+    const auto shown = number_at(l.door->screen(), 8, 62);
+    ASSERT_TRUE(shown) << l.door->dump();
+    l.money = *shown;
+    ASSERT_TRUE(steps.bet(*l.door, "10", 3, 1));
+    ASSERT_TRUE(play_hand(*l.door, 98, l.money));
+  }
+  auto april = std::make_unique<Door>(node_session(node, 2, "APRIL CALLER", clock_from("2027-04-01 00:01:00")));
+  ASSERT_TRUE(leave_before_playing(*april, steps));
+  ASSERT_EQ(rb::ChampionRecord::decode(node.read_file("RATLBONE.CHP")).last_champ_date, "04-01-2027");
+  for (Late& l : late) ASSERT_TRUE(quit_from_board(*l.door, steps)) << l.name;
+  EXPECT_FALSE(node.exists("RATLBONE.ERR")) << node.error_log();
+
+  const std::vector<std::string> log = node.log_lines();
+  for (const Late& l : late) {
+    bool normal = false;
+    for (size_t i = 1; i + 1 < log.size(); ++i)
+      normal |= log[i].find(std::string("IN: ") + l.name) == 0 && log[i + 1].find("Normal Exit") != std::string::npos;
+    EXPECT_TRUE(normal) << l.name;
+  }
+
+  const std::string res = node.read_file("RATLBONE.RES");
+  ASSERT_EQ(res.size(), 4 * rb::kResultRecordSize);
+  const char* order[] = {"MARCH ONE", "JOHN SMITH", "EARLY BIRD", "NIGHT OWL"};
+  const long score[] = {100, 200, late[0].money, late[1].money};
+  for (size_t i = 0; i < 4; ++i) {
+    const rb::ResultRecord r = rb::ResultRecord::decode(res.substr(i * rb::kResultRecordSize, rb::kResultRecordSize));
+    EXPECT_EQ(r.name, fixed_text(order[i], 30));
+    EXPECT_EQ(r.score, rb::to_fixed(score[i])) << order[i];
+  }
+  EXPECT_EQ(rb::ResultRecord::decode(res.substr(rb::kResultRecordSize, rb::kResultRecordSize)).days_won.substr(0, 2),
+            "30");
+  // The first of the top scores: the player created earliest.
+  const Late& top = late[1].money > late[0].money ? late[1] : late[0];
+  const rb::ChampionRecord after = rb::ChampionRecord::decode(node.read_file("RATLBONE.CHP"));
+  EXPECT_EQ(after.last_champ_name, fixed_text(top.name, 30));
+  EXPECT_EQ(after.last_champ_score, rb::to_fixed(top.money));
+  EXPECT_NE(node.read_file("SCORES.ASC").find(std::string("Last Months Champion is ") + top.name),
+            std::string::npos)
+      << node.read_file("SCORES.ASC");
+  ASSERT_EQ(node.players().size(), 1u);
+  EXPECT_EQ(node.players()[0].player_name, fixed_text("APRIL CALLER", 30));
 }
 
 }  // namespace

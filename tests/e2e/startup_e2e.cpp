@@ -115,7 +115,7 @@ TEST_F(PauseHangUp, MaintenanceWaitKeepsItsReason) {
   (void)d.wait_for([] { return false; }, 1, "a moment");
   d.hang_up();
   ASSERT_EQ(d.wait_exit(30), 0) << d.dump();
-  EXPECT_EQ(out_reason(node), "");
+  EXPECT_EQ(out_reason(node), "Maintenance Lock Time-Out");
 }
 
 // ---------------------------------------------------------------------------

@@ -443,8 +443,10 @@ struct MarchFolder {
 
 // BOB on node 1 plays into March's last minute and saves; CAROL on node 2
 // opens April. Node 1's session then ends after the month closed, on a clock
-// like node 2's or a minute behind, before or after node 2's session ends.
-TEST(MonthEnd, ASessionLeftInTheClosedMonthChangesNothingOfTheNewOne) {
+// like node 2's or a minute behind, before or after node 2's session ends:
+// it counts in March, as if it had ended before the rollover, and changes
+// nothing of April.
+TEST(MonthEnd, ASessionLeftInTheClosedMonthCountsInItAndChangesNothingOfTheNewOne) {
   // One node: BOB's session ends in March, then CAROL's begins in April.
   MarchFolder::Left one;
   {
@@ -453,6 +455,8 @@ TEST(MonthEnd, ASessionLeftInTheClosedMonthChangesNothingOfTheNewOne) {
     bob.at(3, 31, kBeforeMidnight);
     bob.start();
     bob.save(5000, 4700);
+    bob.at(3, 31, kBeforeMidnight + 20);
+    bob.save(7000, 6700);
     carol.at(4, 1, 30);
     carol.start();
     carol.save(800, 300);
@@ -484,19 +488,30 @@ TEST(MonthEnd, ASessionLeftInTheClosedMonthChangesNothingOfTheNewOne) {
     const double now = 86400.0 + 40 - c.behind;
     if (now >= 86400.0) bob.at(4, 1, now - 86400.0); else bob.at(3, 31, now);
     if (c.bob_ends_last) carol.save(800, 300);
-    bob.save(7000, 6700);  // too late for March; not April's
+    bob.save(7000, 6700);  // March's, though March is closed; not April's
     if (!c.bob_ends_last) carol.save(800, 300);
     const MarchFolder::Left l = two.left();
     EXPECT_EQ(l.res, one.res);
-    EXPECT_EQ(l.chp, one.chp);
     EXPECT_EQ(l.dat, one.dat);
+    // The champions as one node leaves them; the all-time title carries the
+    // date BOB's score was counted on.
+    ChampionRecord got = ChampionRecord::decode(l.chp), want = ChampionRecord::decode(one.chp);
+    EXPECT_EQ(got.last_champ_name, fixed_text("BOB", 30));
+    EXPECT_EQ(got.last_champ_score, to_fixed(7000));
+    EXPECT_EQ(got.best_champ_score, to_fixed(7000));
+    got.best_champ_date = want.best_champ_date;
+    EXPECT_EQ(got.encode(), want.encode());
+    // Saved again (a later end-of-hands save, then door_exit's), it is
+    // counted once.
+    bob.save(7000, 6700);
+    EXPECT_EQ(two.left().res, one.res);
   }
 }
 
 // Node 1's clock is a minute behind and its caller arrives after node 2 has
-// opened April: it waits for its own clock to reach April, then plays there,
-// as it would on one node after CAROL.
-TEST(MonthEnd, ANodeBehindWaitsForTheNewMonthInsteadOfClosingItAgain) {
+// opened April: it plays in April at once, on the day the folder is at, as
+// it would on one node after CAROL.
+TEST(MonthEnd, ANodeBehindPlaysInTheNewMonthAtOnceInsteadOfClosingItAgain) {
   MarchFolder::Left one;
   {
     MarchFolder ref;
@@ -518,7 +533,7 @@ TEST(MonthEnd, ANodeBehindWaitsForTheNewMonthInsteadOfClosingItAgain) {
   bob.start();
   EXPECT_EQ(bob.g.t.today, 1);
   EXPECT_EQ(bob.g.player_recno, 2);
-  EXPECT_GE(bob.clock.waited(), 30.0);
+  EXPECT_DOUBLE_EQ(bob.clock.waited(), 0.0);
   bob.save(600, 100);
   const MarchFolder::Left l = two.left();
   EXPECT_EQ(l.res, one.res);
@@ -566,6 +581,61 @@ TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {
   EXPECT_GE(clock.waited(), 2.3);
   EXPECT_LT(clock.waited(), 2.4);  // not at the next whole second
   EXPECT_EQ(s.d.lock_retries, 0);
+  EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
+}
+
+// Nodes that each hold the maintenance lock for ten seconds, one after the
+// other, are no stuck node: the wait counts only the time one holder keeps
+// it, so it outlasts fifteen seconds in all. The second records the day and
+// lets go; the waiting node goes on with the champions it left, without
+// doing the day's work again.
+TEST(MonthLockWait, CountsOnlyTheTimeOneHolderKeepsTheLock) {
+  struct HandOverClock : FakeClock {
+    HandOverClock() : FakeClock(2026, 4, 2, 9 * 3600.0) {}
+    static File take() {
+      File f = File::create_new("RATLBONE.TMP");
+      EXPECT_TRUE(f.try_lock_exclusive());
+      f.write_at(0, "Temp File For Multi-Node Maintenance.\r\n");
+      return f;
+    }
+    bool wait(std::span<pollfd> fds, double seconds) override {
+      if (stage == 0 && waited() >= 10) {
+        remove_file("RATLBONE.TMP");
+        held = take();  // the next node, at once
+        stage = 1;
+      } else if (stage == 1 && waited() >= 20) {
+        ChampionRecord c = ChampionRecord::decode(read_file("RATLBONE.CHP"));
+        c.maint_day = 2;
+        c.best_champ_name = fixed_text("SET BY THE OTHER NODE", 30);
+        write_file_atomic("RATLBONE.CHP", c.encode());
+        remove_file("RATLBONE.TMP");
+        held.close();
+        stage = 2;
+      }
+      return FakeClock::wait(fds, seconds);
+    }
+    File held;
+    int stage = 0;
+  } clock;
+  test::TempDir dir;
+  test::write_blank_library(dir);
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s{console, link, clock, random};
+  set_identity(s);
+  s.d.local_mode = -1;
+  s.cfg.multi_node = -1;
+  ChampionRecord c;
+  c.last_champ_date = "04-01-2026";
+  c.maint_day = 1;
+  dir.write("RATLBONE.CHP", c.encode());
+  clock.held = HandOverClock::take();
+  Game g{s};
+  month_maintenance(g);
+  EXPECT_GE(clock.waited(), 20.0);
+  EXPECT_EQ(g.champs.best_champ_name, fixed_text("SET BY THE OTHER NODE", 30));
+  EXPECT_EQ(g.champs.maint_day, 2);
   EXPECT_FALSE(dir.exists("RATLBONE.TMP"));
 }
 
