@@ -199,7 +199,9 @@ TEST_F(Errors, RetriesCountOnlySecondsInWhichTheLockedFileStoodStill) {
   EXPECT_EQ(test::run_top(s, [&] { open_locked(s, "RATLBONE.DAT", Access::ReadWrite, Share::Shared); }),
             Ended::Program);
   EXPECT_EQ(s.d.lock_retries, 26);
-  EXPECT_NEAR(t.clock.waited() - before, 26.0, 0.1);
+  // 26 s of a lock that stood still, then the report and the five seconds
+  // its closing screen stays up for the caller.
+  EXPECT_NEAR(t.clock.waited() - before, 26.0 + 5.0, 0.1);
   EXPECT_NE(err_log().find("ERROR 70"), std::string::npos);
   other.close();
   File mine = open_locked(s, "RATLBONE.DAT", Access::ReadWrite, Share::Exclusive);
