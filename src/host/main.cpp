@@ -20,6 +20,7 @@
 #include "host/accounts.h"
 #include "host/boards.h"
 #include "host/call_log.h"
+#include "host/caller_address.h"
 #include "host/caller_line.h"
 #include "host/door32.h"
 #include "host/door_run.h"
@@ -48,11 +49,14 @@ Peer peer_of(Via via) {
   if (via == Via::Ssh) {
     const char* c = std::getenv("SSH_CONNECTION");
     if (!c) return {"", "ssh"};
-    std::string s = c;
+    const std::string s = c;
     const size_t sp = s.find(' ');
     const size_t sp2 = sp == std::string::npos ? sp : s.find(' ', sp + 1);
-    if (sp2 != std::string::npos) s = s.substr(0, sp) + ":" + s.substr(sp + 1, sp2 - sp - 1);
-    return {"", log_safe(s)};
+    if (sp2 == std::string::npos) return {"", log_safe(s)};
+    const std::string port = s.substr(sp + 1, sp2 - sp - 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return {"", log_safe(s)};
+    return {"", peer_text(s.substr(0, sp), std::stoi(port))};
   }
   sockaddr_storage a{};
   socklen_t len = sizeof a;
@@ -70,7 +74,7 @@ Peer peer_of(Via via) {
   } else {
     return {"", "a local socket"};
   }
-  return {host, std::string(host) + ":" + std::to_string(port)};
+  return {plain_address(host), peer_text(host, port)};
 }
 
 // RATLBONE.CFG's line 2: multi-node on.
@@ -168,13 +172,11 @@ int serve_call(const Options& o, CallLog& log) {
   Accounts accounts(dir, o.hashes > 0 ? o.hashes : hashes_fitting_machine());
   Guard guard(dir, accounts.lock_path(), o.guard);
   const std::string address = o.via == Via::Ssh ? std::string() : peer_of(o.via).address;
-  if (o.via != Via::Ssh && guard.address_locked(address, wall_clock()) > 0) {
-    // Said to the log once, when the lock was set: a bot refused for the
-    // length of the lock leaves no line a call.
-    line.send(kAddressLocked);
-    line.finish(2000);
-    return 0;
-  }
+  // Behind a front every caller shares its address: only the names count.
+  const bool front = o.fronts.holds(address);
+  const std::string net = front ? std::string() : address_net(address);
+  if (o.via != Via::Ssh && guard.address_locked(net, wall_clock()) > 0)
+    return refuse("address locked", kAddressLocked);
   if (o.via == Via::Rlogin) {
     RloginCall call;
     call.dir = dir;
@@ -186,10 +188,11 @@ int serve_call(const Options& o, CallLog& log) {
     call.minutes = o.minutes;
     call.handshake_seconds = o.login_timeout;
     // A call no board vouches for counts against its address as a wrong
-    // password does.
+    // password does; from a front, against the front's board calls alone,
+    // so a wrong key through a tunnel never locks the boards behind it.
     call.on_refused = [&](const std::string&) {
-      const Strike s = guard.count_wrong_address(address, wall_clock());
-      return s.address_locked ? "; locked " + address : std::string();
+      const Strike s = guard.count_wrong_key(front ? "rlogin via " + address : std::string(), net, wall_clock());
+      return s.address_locked ? "; locked " + net : s.name_locked ? "; locked rlogin via " + address : std::string();
     };
     return serve_rlogin(call, line, log);
   }
@@ -215,7 +218,7 @@ int serve_call(const Options& o, CallLog& log) {
     line.make_raw();
     who = sign_in_with_key(prompter, accounts, *fp);
   } else {
-    const Guarded g{guard, address, wall_clock};
+    const Guarded g{guard, net, wall_clock, [&](const std::string& what) { log.note(what); }};
     who = sign_in_with_password(prompter, accounts, g,
                                 [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
   }
@@ -303,6 +306,11 @@ int main(int argc, char** argv) {
       return 2;
     case Parsed::Action::Run:
       break;
+  }
+  if (const std::string unfit = hashes_unfit(p.options.hashes, available_memory()); !unfit.empty()) {
+    report(unfit);
+    tell_caller_not_set_up();
+    return 2;
   }
   rb::install_signal_handlers();
   if (sodium_init() < 0) {
