@@ -111,10 +111,12 @@ TEST(HostAttacker, AHundredConnectionsAtOnceGetTheLimitComparedAndThePlayerStill
 }
 
 TEST(HostAttacker, BehindAFrontOnlyTheNamesCountAndEveryRefusalIsALineFail2banReads) {
-  DoorFolder f;
+  // Nodes enough that a call whose door is still closing holds none the
+  // next call needs.
+  DoorFolder f(true);
   // websockify's address is a front: its callers' wrong passwords lock no
   // address, while 127.0.0.9 is an ordinary caller's.
-  InetdServer server({"--via", "raw", "--front", "127.0.0.1,::1", "--address-tries", "3", "--name-tries", "4",
+  InetdServer server({"--via", "raw", "--nodes", "4", "--front", "127.0.0.1,::1", "--address-tries", "3", "--name-tries", "4",
                       f.path()});
   for (const char* name : {"Throwaway One", "Throwaway Two", "Throwaway Three"}) {
     HostCaller c(server.port(), false, "127.0.0.1");
@@ -161,12 +163,12 @@ TEST(HostAttacker, BehindAFrontOnlyTheNamesCountAndEveryRefusalIsALineFail2banRe
 
 TEST(HostAttacker, AnAddressIsOneWhateverItsSpellingAndALockEndsOnTheClock) {
   RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
-  DoorFolder f;
+  DoorFolder f(true);
   // The hosts' wall clock is the file's: the test moves it on instead of
   // waiting out the lock.
   const std::string stamp = f.node.file("clock.txt");
   std::ofstream(stamp) << "+0\n";
-  InetdServer server({"--via", "raw", "--address-tries", "2", "--lock-time", "600", f.path()}, "[::]",
+  InetdServer server({"--via", "raw", "--nodes", "4", "--address-tries", "2", "--lock-time", "600", f.path()}, "[::]",
                      {"LD_PRELOAD=" + faketime_library(), "FAKETIME_TIMESTAMP_FILE=" + stamp, "FAKETIME_NO_CACHE=1",
                       "FAKETIME_DONT_FAKE_MONOTONIC=1"});
   {
