@@ -2,6 +2,7 @@
 // listener on loopback: a hundred connections guessing at once, strangers
 // trying to lock a player out, fronts that every caller shares, addresses
 // in their other spellings, and the log fail2ban reads.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -189,6 +190,29 @@ TEST(HostAttacker, AnAddressIsOneWhateverItsSpellingAndALockEndsOnTheClock) {
   ASSERT_TRUE(server.wait_for_log("raw call from [::1]:"));
   std::ofstream(stamp) << "+601\n";
   EXPECT_TRUE(plays(server.port(), f, "127.0.0.1", "Gus", "password-g")) << "the lock is over";
+}
+
+TEST(HostAttacker, WrongRloginKeysThroughATunnelFrontNeverShutOutTheRealBoardBehindIt) {
+  using namespace std::string_literals;
+  DoorFolder f(true);
+  const std::string key = "5b1e0c7d9a3f42e68c0d1b7a2e9f4c53";
+  const std::string boards = f.node.file("RATLBONE.BRD");
+  std::ofstream(boards) << "DSB " << key << " 127.0.0.1 Dusty Saloon BBS\n";
+  ::chmod(boards.c_str(), 0600);
+  auto handshake = [](const std::string& k) { return "\0"s + k + "\0Ann Example\0ansi/38400\0"s; };
+  // Boards come through the SSH tunnel's end, 127.0.0.1: a front.
+  InetdServer server({"--via", "rlogin", "--nodes", "4", "--front", "127.0.0.1", f.path()});
+  for (int i = 0; i < 21; ++i) {
+    HostCaller c(server.port(), false, "127.0.0.1");
+    ASSERT_TRUE(c.send(handshake("guess-" + std::to_string(i))));
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("This board may not call here.")) << i;
+  }
+  ASSERT_TRUE(server.wait_for_log("refused (no board has that key from 127.0.0.1", 15, 21));
+  HostCaller board(server.port(), false, "127.0.0.1");
+  ASSERT_TRUE(board.send(handshake(key)));
+  ASSERT_TRUE(to_menu(board, f)) << server.log();
+  EXPECT_EQ(count(server.log(), "locked 127.0.0.1"), 0) << server.log();
 }
 
 }  // namespace
