@@ -613,6 +613,14 @@ TEST(HostCommandLine, HelpVersionAndUnknownOptions) {
   EXPECT_EQ(bad, "ratlbone-host: unknown option --frobnicate (see ratlbone-host --help)\nstatus=2\n");
 }
 
+TEST(HostCommandLine, HashesTheMemoryCannotHoldAreRefusedNamingWhatFits) {
+  // 1024 hashes take 64 GiB: more than this machine has free.
+  const std::string out = run_output(std::string(RB_HOST_BINARY) + " --hashes 1024 /tmp 2>&1; echo status=$?");
+  EXPECT_EQ(out.rfind("ratlbone-host: --hashes 1024 needs 65536 MiB, but ", 0), 0u) << out;
+  EXPECT_NE(out.find(" MiB are available: at most "), std::string::npos) << out;
+  EXPECT_NE(out.find(" fit\nstatus=2\n"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace e2e
 
