@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -96,7 +97,7 @@ std::string label_key(std::string_view label) { return "\t" + std::string(label)
 // (the kernel queues the waiters), so no count is lost however many
 // hosts write at once.
 struct Guard::Tx {
-  explicit Tx(Guard& g) : lock(g.lock_path_, 0), db(g.db_) { exec(db, "BEGIN IMMEDIATE"); }
+  explicit Tx(Guard& g) : lock(g.lock_path_, 0), db(g.ready(true)) { exec(db, "BEGIN IMMEDIATE"); }
   ~Tx() {
     if (!done) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -110,10 +111,17 @@ struct Guard::Tx {
 };
 
 Guard::Guard(const std::string& dir, std::string lock_path, GuardRules rules)
-    : dir_(dir), path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {
-  ByteLock lock(lock_path_, 0);
+    : dir_(dir), path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {}
+
+// Opened at the first use: a call that never needs the counts (ssh, run
+// as a caller's own account, which cannot open the file) never opens it.
+sqlite3* Guard::ready(bool locked) {
+  if (db_) return db_;
+  std::optional<ByteLock> lock;
+  if (!locked) lock.emplace(lock_path_, 0);
   migrate_text_file();
   open(path_);
+  return db_;
 }
 
 Guard::~Guard() { sqlite3_close(db_); }
@@ -211,10 +219,12 @@ int64_t Guard::hour_left(const std::string& name, bool known, int64_t now) {
 
 int64_t Guard::address_locked(std::string_view net, int64_t now) {
   if (!fit(net)) return 0;
+  ready(false);
   return lock_left('A', std::string(net), now);
 }
 
 int64_t Guard::name_locked(std::string_view name, int64_t now) {
+  ready(false);
   const std::string key = name_key(name);
   return std::max(lock_left('S', key, now), hour_left(key, false, now));
 }

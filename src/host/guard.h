@@ -95,6 +95,9 @@ class Guard {
 
  private:
   struct Tx;
+  // The database, opened (and an earlier host's text file moved over) at
+  // the first use; `locked`: the caller holds the lock already.
+  sqlite3* ready(bool locked);
   void open(const std::string& path);
   void migrate_text_file();
   int64_t lock_left(char kind, const std::string& key, int64_t now);

@@ -232,5 +232,15 @@ TEST(HostGuard, ATextFileOfAnEarlierHostMovesOverOnce) {
   EXPECT_GT(again.address_locked("10.0.0.1", T + 3), 0);
 }
 
+TEST(HostGuard, AGuardNeverUsedNeverOpensTheFile) {
+  // An ssh call runs as the caller's own account, which may not open the
+  // service's files: its host makes a guard and never asks it anything.
+  TempDir d;
+  const std::string missing = d.path() + "/no/such/folder";
+  Guard g(missing, missing + "/RATLBONE.ACC.LCK", {});
+  EXPECT_EQ(g.address_locked("", T), 0);
+  EXPECT_THROW(g.address_locked("192.0.2.1", T), std::runtime_error) << "asked, it says why it cannot";
+}
+
 }  // namespace
 }  // namespace rb::host
