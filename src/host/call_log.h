@@ -4,9 +4,10 @@
 // wrong password on the way. Every line begins in one fixed form,
 // "ratlbone-host: VIA call from ADDRESS:PORT: " ([ADDRESS]:PORT for IPv6),
 // so every refusal names the caller's address before any text a caller
-// chose (fail2ban's filter in contrib/fail2ban/ reads it). It goes to standard error,
-// unless that is the caller's own connection (xinetd hands the socket over
-// as all three descriptors), and then to syslog. Never a password.
+// chose (fail2ban's filter in contrib/fail2ban/ reads it). It goes to
+// standard error, unless that is the caller's own connection (xinetd hands
+// the socket over as all three descriptors), and then to syslog. Never a
+// password.
 #include <chrono>
 #include <string>
 
