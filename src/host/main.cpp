@@ -188,11 +188,14 @@ int serve_call(const Options& o, CallLog& log) {
     call.minutes = o.minutes;
     call.handshake_seconds = o.login_timeout;
     // A call no board vouches for counts against its address as a wrong
-    // password does; from a front, against the front's board calls alone,
-    // so a wrong key through a tunnel never locks the boards behind it.
-    call.on_refused = [&](const std::string&) {
-      const Strike s = guard.count_wrong_key(front ? "rlogin via " + address : std::string(), net, wall_clock());
-      return s.address_locked ? "; locked " + net : s.name_locked ? "; locked rlogin via " + address : std::string();
+    // password does; a board's own key from elsewhere counts against the
+    // board (its tag), and a wrong key from a front against the front's
+    // board calls alone: neither ever locks the address, so a tunnel's
+    // real boards are never refused for someone else's wrong keys.
+    call.on_refused = [&](const std::string&, const std::string& tag) {
+      const std::string label = !tag.empty() ? "board " + tag : front ? "rlogin via " + address : std::string();
+      const Strike s = guard.count_wrong_key(label, label.empty() ? net : std::string(), wall_clock());
+      return s.address_locked ? "; locked " + net : s.name_locked ? "; locked " + label : std::string();
     };
     return serve_rlogin(call, line, log);
   }

@@ -192,12 +192,14 @@ TEST(HostAttacker, AnAddressIsOneWhateverItsSpellingAndALockEndsOnTheClock) {
   EXPECT_TRUE(plays(server.port(), f, "127.0.0.1", "Gus", "password-g")) << "the lock is over";
 }
 
-TEST(HostAttacker, WrongRloginKeysThroughATunnelFrontNeverShutOutTheRealBoardBehindIt) {
+TEST(HostAttacker, WrongRloginKeysNeverShutOutTheRealBoardsBehindTheirAddress) {
   using namespace std::string_literals;
   DoorFolder f(true);
   const std::string key = "5b1e0c7d9a3f42e68c0d1b7a2e9f4c53";
   const std::string boards = f.node.file("RATLBONE.BRD");
-  std::ofstream(boards) << "DSB " << key << " 127.0.0.1 Dusty Saloon BBS\n";
+  const std::string lake = "0d7c2b9e4a1f53c86e2b0a9d7c4f1e38";
+  std::ofstream(boards) << "DSB " << key << " 127.0.0.1 Dusty Saloon BBS\n"
+                        << "LAKE " << lake << " 127.0.0.5 Lakeside\n";
   ::chmod(boards.c_str(), 0600);
   auto handshake = [](const std::string& k) { return "\0"s + k + "\0Ann Example\0ansi/38400\0"s; };
   // Boards come through the SSH tunnel's end, 127.0.0.1: a front.
@@ -213,6 +215,22 @@ TEST(HostAttacker, WrongRloginKeysThroughATunnelFrontNeverShutOutTheRealBoardBeh
   ASSERT_TRUE(board.send(handshake(key)));
   ASSERT_TRUE(to_menu(board, f)) << server.log();
   EXPECT_EQ(count(server.log(), "locked 127.0.0.1"), 0) << server.log();
+
+  // A board's own key sent from an address that is not the board's counts
+  // against the board, not the address: the board that does call from
+  // there still gets in.
+  for (int i = 0; i < 21; ++i) {
+    HostCaller c(server.port(), false, "127.0.0.5");
+    ASSERT_TRUE(c.send(handshake(key)));
+    ASSERT_TRUE(c.wait_closed(15));
+    EXPECT_TRUE(c.screen().contains("This board may not call here.")) << i;
+  }
+  ASSERT_TRUE(server.wait_for_log("refused (no board has that key from 127.0.0.5", 15, 21));
+  HostCaller other(server.port(), false, "127.0.0.5");
+  ASSERT_TRUE(other.send(handshake(lake)));
+  ASSERT_TRUE(to_menu(other, f)) << server.log();
+  EXPECT_EQ(count(server.log(), "locked 127.0.0.5"), 0) << server.log();
+  EXPECT_EQ(count(server.log(), "; locked board DSB"), 1) << server.log();
 }
 
 }  // namespace
