@@ -31,8 +31,10 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "e2e/support/servers.h"
+#include "host/guard.h"
 
 namespace {
 
@@ -426,6 +428,42 @@ const bool kCrowdRegistered = [] {
   return true;
 }();
 BENCHMARK(BM_TwoHundredRloginCallers)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the guard adds to a sign-in (a host opening RATLBONE.TRY, letting a
+// password through and taking its count back), with the file empty and
+// with 100,000 addresses' wrong tries in it.
+void BM_GuardSignIn(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("rb-guard-bench-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string lock = (dir / "RATLBONE.ACC.LCK").string();
+  const int64_t now = 1'800'000'000;
+  {
+    rb::host::Guard g(dir.string(), lock, {});
+    sqlite3* db = nullptr;
+    sqlite3_open((dir / rb::host::Guard::kFileName).c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO wrong(name, net, known, at) VALUES('', ?, 0, ?)", -1, &s, nullptr);
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      const std::string net = "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                              std::to_string(i & 255);
+      sqlite3_bind_text(s, 1, net.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(s, 2, now - i % 600);
+      sqlite3_step(s);
+      sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  for (auto _ : state) {
+    rb::host::Guard g(dir.string(), lock, {});
+    const rb::host::Admission a = g.admit("Ann Able", "192.0.2.7", now);
+    g.right(a, now);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_GuardSignIn)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

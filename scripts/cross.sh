@@ -77,7 +77,7 @@ arm64_deps() {
   scripts/install-deps.sh
   dpkg --print-foreign-architectures | grep -qx arm64 || $SUDO dpkg --add-architecture arm64
   libc_note
-  install_missing g++-aarch64-linux-gnu qemu-user libc6:arm64 libsodium-dev:arm64 \
+  install_missing g++-aarch64-linux-gnu qemu-user libc6:arm64 libsodium-dev:arm64 libsqlite3-dev:arm64 \
           libgtest-dev:arm64 libvterm-dev:arm64 libansilove-dev:arm64
 }
 windows_deps() { install_missing cmake ninja-build g++-mingw-w64-x86-64-posix wine wine64 googletest; }

@@ -11,6 +11,7 @@ build_packages=(
   pkg-config
   fonts-dejavu-core
   libsodium-dev
+  libsqlite3-dev
 )
 test_packages=(
   libgtest-dev
@@ -38,6 +39,8 @@ test_packages=(
   putty-tools
   glusterfs-server
   glusterfs-client
+  fail2ban
+  sqlite3
 )
 packages=("${build_packages[@]}")
 [ "${1:-}" = --build ] || packages+=("${test_packages[@]}")

@@ -40,6 +40,8 @@ std::string folded(std::string_view s, bool upper) {
   return out;
 }
 
+}  // namespace
+
 long long available_memory() {
   std::FILE* f = std::fopen("/proc/meminfo", "r");
   if (!f) return -1;
@@ -51,17 +53,29 @@ long long available_memory() {
   return kib < 0 ? -1 : kib * 1024;
 }
 
-}  // namespace
+int hashes_fitting(long long cores, long long available) {
+  long long n = std::max(1LL, cores);
+  if (available >= 0) n = std::min(n, available / kHashBytes);
+  return static_cast<int>(std::clamp(n, 1LL, 1024LL));
+}
+
+std::string hashes_unfit(int asked, long long available) {
+  if (available < 0 || static_cast<long long>(asked) * kHashBytes <= available) return {};
+  const long long fits = available / kHashBytes;
+  return "--hashes " + std::to_string(asked) + " needs " + std::to_string(asked * 64) + " MiB, but " +
+         std::to_string(available >> 20) + " MiB are available: " +
+         (fits > 0 ? "at most " + std::to_string(fits) + " fit" : std::string("not even one fits"));
+}
 
 int hashes_fitting_machine() {
   // The cores this process may run on (a service may be given fewer than
   // the machine has).
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
-  long long n = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus)
-                                                                : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-  if (const long long mem = available_memory(); mem >= 0) n = std::min(n, mem / kHashBytes);
-  return static_cast<int>(std::clamp(n, 1LL, 1024LL));
+  const long long cores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                              ? CPU_COUNT(&cpus)
+                              : std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+  return hashes_fitting(cores, available_memory());
 }
 
 bool valid_name(std::string_view name) {

@@ -29,9 +29,18 @@ std::string trimmed_name(std::string_view name);
 // The name as matched: kept, then upper-cased ("alice  able" is ALICE ABLE).
 std::string name_key(std::string_view name);
 
-// Argon2id hashes at once that fit the machine: one a core, and no more
-// than its available memory holds at 64 MiB each; at least one.
+// Argon2id hashes at once that fit: one a core, and no more than the
+// available memory (in bytes; negative when unknown) holds at 64 MiB each;
+// at least one.
+int hashes_fitting(long long cores, long long available);
+// The same for this machine (the cores this process may run on, and
+// MemAvailable).
 int hashes_fitting_machine();
+// Why `--hashes asked` cannot be run here: more than the available memory
+// holds, with what it holds; "" when it fits (or the memory is unknown).
+std::string hashes_unfit(int asked, long long available);
+// MemAvailable in bytes, or -1.
+long long available_memory();
 
 class Accounts {
  public:

@@ -216,6 +216,16 @@ bool printable_name(std::string_view name) {
 
 }  // namespace
 
+std::string tag_of_key(const std::vector<Board>& boards, std::string_view key) {
+  const auto sent = key_hash(key);
+  std::string tag;
+  for (const Board& b : boards) {
+    const auto mine = key_hash(b.key);
+    if (sodium_memcmp(sent.data(), mine.data(), sent.size()) == 0 && tag.empty()) tag = b.tag;
+  }
+  return tag;
+}
+
 std::optional<std::string> board_player_name(const Board& board, std::string_view sent) {
   std::string name = trimmed_name(sent);  // outer blanks off, inner ones folded to one
   if (!printable_name(name)) return std::nullopt;

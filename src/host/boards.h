@@ -52,6 +52,12 @@ BoardsFile read_boards(const std::string& path);
 // caller's, as text), or none. Every key is compared, in constant time.
 const Board* match_board(const std::vector<Board>& boards, std::string_view key, std::string_view address);
 
+// The tag of the board whose key `key` is, wherever the call came from
+// ("" for none): a board's key from an address it does not call from
+// counts against the board, not that address. Every key is compared, in
+// constant time.
+std::string tag_of_key(const std::vector<Board>& boards, std::string_view key);
+
 // The name a board's caller plays under here, "[TAG]NAME", from the name
 // the board sent (never cut: one longer than a record holds is the caller's
 // to refuse, or two long names would share one record) (already "[TAG]NAME" from a

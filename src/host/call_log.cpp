@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "host/caller_address.h"
 #include "host/caller_line.h"
 
 namespace rb::host {
@@ -35,6 +36,13 @@ int refuse_call(CallerLine& line, CallLog& log, const std::string& why, const st
   return 0;
 }
 
+std::string peer_text(const std::string& address, int port) {
+  const std::string plain = plain_address(address);
+  if (plain.empty()) return log_safe(address);
+  const std::string host = plain.find(':') == std::string::npos ? plain : "[" + plain + "]";
+  return host + ":" + std::to_string(port);
+}
+
 CallLog::CallLog(std::string via, std::string peer) : via_(std::move(via)), peer_(std::move(peer)) {}
 
 void CallLog::signed_in(const std::string& name, bool is_new) {
@@ -54,7 +62,14 @@ std::string CallLog::text() const {
 void CallLog::write() {
   if (written_) return;
   written_ = true;
-  const std::string line = text();
+  emit(text());
+}
+
+void CallLog::note(const std::string& what) {
+  emit("ratlbone-host: " + via_ + " call from " + peer_ + ": " + what);
+}
+
+void CallLog::emit(const std::string& line) const {
   if (syslog_ || stderr_is_caller()) {
     ::openlog("ratlbone-host", LOG_PID, LOG_DAEMON);
     ::syslog(LOG_INFO, "%s", line.c_str() + 15);  // without the program's name

@@ -22,6 +22,7 @@
 #include "host/accounts.h"
 #include "host/boards.h"
 #include "host/call_log.h"
+#include "host/caller_address.h"
 #include "host/caller_line.h"
 #include "host/door32.h"
 #include "host/door_run.h"
@@ -52,11 +53,14 @@ Peer peer_of(Via via) {
   if (via == Via::Ssh) {
     const char* c = std::getenv("SSH_CONNECTION");
     if (!c) return {"", "ssh"};
-    std::string s = c;
+    const std::string s = c;
     const size_t sp = s.find(' ');
     const size_t sp2 = sp == std::string::npos ? sp : s.find(' ', sp + 1);
-    if (sp2 != std::string::npos) s = s.substr(0, sp) + ":" + s.substr(sp + 1, sp2 - sp - 1);
-    return {"", log_safe(s)};
+    if (sp2 == std::string::npos) return {"", log_safe(s)};
+    const std::string port = s.substr(sp + 1, sp2 - sp - 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos)
+      return {"", log_safe(s)};
+    return {"", peer_text(s.substr(0, sp), std::stoi(port))};
   }
   sockaddr_storage a{};
   socklen_t len = sizeof a;
@@ -74,7 +78,7 @@ Peer peer_of(Via via) {
   } else {
     return {"", "a local socket"};
   }
-  return {host, std::string(host) + ":" + std::to_string(port)};
+  return {plain_address(host), peer_text(host, port)};
 }
 
 // RATLBONE.CFG's line 2: multi-node on.
@@ -179,13 +183,11 @@ int serve_call(const Options& o, CallLog& log) {
   Accounts accounts(dir, o.hashes > 0 ? o.hashes : hashes_fitting_machine());
   Guard guard(dir, accounts.lock_path(), o.guard);
   const std::string address = o.via == Via::Ssh ? std::string() : peer_of(o.via).address;
-  if (o.via != Via::Ssh && guard.address_locked(address, wall_clock()) > 0) {
-    // Said to the log once, when the lock was set: a bot refused for the
-    // length of the lock leaves no line a call.
-    line.send(kAddressLocked);
-    line.finish(2000);
-    return 0;
-  }
+  // Behind a front every caller shares its address: only the names count.
+  const bool front = o.fronts.holds(address);
+  const std::string net = front ? std::string() : address_net(address);
+  if (o.via != Via::Ssh && guard.address_locked(net, wall_clock()) > 0)
+    return refuse("address locked", kAddressLocked);
   if (o.via == Via::Rlogin) {
     RloginCall call;
     call.dir = dir;
@@ -200,10 +202,14 @@ int serve_call(const Options& o, CallLog& log) {
     call.handshake_seconds = std::min(o.login_timeout, kHandshakeSeconds);
     call.key_seconds = o.login_timeout;
     // A call no board vouches for counts against its address as a wrong
-    // password does.
-    call.on_refused = [&](const std::string&) {
-      const Strike s = guard.count_wrong_address(address, wall_clock());
-      return s.address_locked ? "; locked " + address : std::string();
+    // password does; a board's own key from elsewhere counts against the
+    // board (its tag), and a wrong key from a front against the front's
+    // board calls alone: neither ever locks the address, so a tunnel's
+    // real boards are never refused for someone else's wrong keys.
+    call.on_refused = [&](const std::string&, const std::string& tag) {
+      const std::string label = !tag.empty() ? "board " + tag : front ? "rlogin via " + address : std::string();
+      const Strike s = guard.count_wrong_key(label, label.empty() ? net : std::string(), wall_clock());
+      return s.address_locked ? "; locked " + net : s.name_locked ? "; locked " + label : std::string();
     };
     return serve_rlogin(call, line, log);
   }
@@ -230,7 +236,7 @@ int serve_call(const Options& o, CallLog& log) {
     const SshLogins logins(dir);
     who = sign_in_with_key(prompter, accounts, *fp, &logins);
   } else {
-    const Guarded g{guard, address, wall_clock};
+    const Guarded g{guard, net, wall_clock, [&](const std::string& what) { log.note(what); }};
     const SshLogins logins(dir);
     who = sign_in_with_password(prompter, accounts, g,
                                 [] { std::this_thread::sleep_for(std::chrono::seconds(1)); }, &logins);
@@ -343,6 +349,11 @@ int main(int argc, char** argv) {
       return 2;
     case Parsed::Action::Run:
       break;
+  }
+  if (const std::string unfit = hashes_unfit(p.options.hashes, available_memory()); !unfit.empty()) {
+    report(unfit);
+    tell_caller_not_set_up();
+    return 2;
   }
   rb::install_signal_handlers();
   if (sodium_init() < 0) {

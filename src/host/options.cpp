@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace rb::host {
@@ -33,7 +34,8 @@ std::string help_text() {
       "Usage: ratlbone-host [--via telnet|raw|ssh|rlogin] [--nodes N] [--minutes M]\n"
       "                     [--keys] [--boards FILE] [--login-timeout S] [--hashes N]\n"
       "                     [--name-tries N] [--address-tries N] [--try-window S]\n"
-      "                     [--lock-time S] DOOR_DIR\n"
+      "                     [--lock-time S] [--name-hour-tries N] [--front ADDR,...]\n"
+      "                     DOOR_DIR\n"
       "\n"
       "Hosts one call of the Rattle-Bones door without a BBS. A server that\n"
       "listens (OpenSSH's ForceCommand, inetd, xinetd, a systemd socket unit with\n"
@@ -61,7 +63,8 @@ std::string help_text() {
       "                 the door's title waits as long for its key (an rlogin\n"
       "                 handshake: 5 seconds at most)\n"
       "  --hashes N     argon2id hashes at once on the folder (64 MiB each; default\n"
-      "                 one a core, as many as the available memory holds)\n"
+      "                 one a core, as many as the available memory holds; more\n"
+      "                 than the memory holds is refused)\n"
       "  --name-tries N wrong passwords for one name, from any calls, within the\n"
       "                 window that lock the name (default 5)\n"
       "  --address-tries N\n"
@@ -69,6 +72,14 @@ std::string help_text() {
       "                 lock the address: its calls are refused (default 20)\n"
       "  --try-window S seconds the wrong passwords are counted over (default 900)\n"
       "  --lock-time S  seconds a lock lasts (default 900)\n"
+      "  --name-hour-tries N\n"
+      "                 wrong passwords for one name in any hour, from anywhere,\n"
+      "                 in all (default 20); addresses the player has signed in\n"
+      "                 from before keep a share strangers cannot use up\n"
+      "  --front ADDR,...\n"
+      "                 addresses or CIDR blocks that bring others' calls\n"
+      "                 (websockify, an SSH tunnel, a relay): no address lock of\n"
+      "                 their own, only the names' limits (may be repeated)\n"
       "  -h, --help     this text\n"
       "  --version      the version\n"
       "\n"
@@ -149,6 +160,17 @@ Parsed parse_options(const std::vector<std::string>& args) {
     } else if (a == "--lock-time") {
       if (!take_value() || !to_int(value, 1, 86400, o.guard.lock_time))
         return fail("--lock-time needs a number of seconds from 1 to 86400");
+    } else if (a == "--name-hour-tries") {
+      if (!take_value() || !to_int(value, 1, 100000, o.guard.name_hour_tries))
+        return fail("--name-hour-tries needs a number from 1 to 100000");
+    } else if (a == "--front") {
+      if (!take_value() || value.empty()) return fail("--front needs addresses or CIDR blocks");
+      for (size_t at = 0; at <= value.size();) {
+        const size_t comma = std::min(value.find(',', at), value.size());
+        const std::string one = value.substr(at, comma - at);
+        if (!o.fronts.add(one)) return fail("--front: '" + one + "' is not an address or CIDR block");
+        at = comma + 1;
+      }
     } else if (a == "--keys") {
       if (has_value) return fail("--keys takes no value");
       o.keys = true;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/caller_address.h"
 #include "host/guard.h"
 
 namespace rb::host {
@@ -22,6 +23,7 @@ struct Options {
   int login_timeout = 60;     // seconds a sign-in prompt waits for a key
   int hashes = 0;             // argon2id hashes at once; 0 fits them to the machine
   GuardRules guard;           // wrong passwords across calls
+  Fronts fronts;              // addresses every caller behind them shares
   std::string door_dir;
   std::string boards;         // rlogin: the boards file ("": DOOR_DIR/RATLBONE.BRD)
 };

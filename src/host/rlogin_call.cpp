@@ -77,7 +77,8 @@ int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log) {
   const std::string address = peer_address(line.in_fd());
   const Board* board = match_board(file.boards, hs.client_user, address);
   if (!board) {
-    const std::string lock = call.on_refused ? call.on_refused(address) : std::string();
+    const std::string lock =
+        call.on_refused ? call.on_refused(address, tag_of_key(file.boards, hs.client_user)) : std::string();
     return refuse("no board has that key from " + (address.empty() ? std::string("here") : address) + lock,
                   "This board may not call here.\r\n");
   }

@@ -30,7 +30,7 @@ struct RloginCall {
   // does not call from), with the caller's address: it counts against
   // that address like a wrong password. What it returns is added to the
   // log's reason (the lock it set, once).
-  std::function<std::string(const std::string& address)> on_refused;
+  std::function<std::string(const std::string& address, const std::string& tag)> on_refused;
 };
 
 int serve_rlogin(const RloginCall& call, CallerLine& line, CallLog& log);

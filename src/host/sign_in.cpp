@@ -6,6 +6,7 @@
 #include <sodium.h>
 
 #include "host/boards.h"
+#include "host/call_log.h"
 #include "host/secret.h"
 
 namespace rb::host {
@@ -128,37 +129,38 @@ bool too_long(const Prompter& p, const std::string& pw) {
 
 constexpr const char* kTooLong = "That is longer than 128 characters.\r\n";
 
-// The password of a known account, with every other call's wrong ones
-// counted against the name and the address.
+// The password of a known account. Each one is let through by the guard,
+// counted with every other call's, before its hash is compared.
 SignInResult check_known(Prompter& p, const Accounts& accounts, const Account& known, const Guarded& g,
                          const std::function<void()>& pause) {
   Secret password;
   for (int wrong = 0;;) {
     if (!p.ask("Password: ", SignInReader::kMaxSecretBytes, true, password.text)) return over(p);
-    if (g.guard.name_locked(known.name, g.now()) > 0) {
-      password.wipe();
-      p.say(kNameLocked);
-      return refused("name locked");
-    }
-    if (g.guard.address_locked(g.address, g.now()) > 0) {
-      password.wipe();
-      p.say(kAddressLocked);
-      return refused("address locked");
-    }
     const bool overlong = too_long(p, password.text);
-    const bool right = !overlong && accounts.check_password(known.secret, password.text);
-    password.wipe();
-    if (right) return {true, known.name, false, {}};
     if (!overlong) {
-      const Strike s = g.guard.count_wrong(known.name, g.address, g.now());
+      const Admission a = g.guard.admit(known.name, g.net, g.now());
+      if (!a) {
+        password.wipe();
+        const bool name = a.verdict == Admission::Verdict::NameLocked;
+        p.say(name ? kNameLocked : kAddressLocked);
+        return refused(name ? "name locked" : "address locked");
+      }
+      const bool right = accounts.check_password(known.secret, password.text);
+      password.wipe();
+      if (right) {
+        g.guard.right(a, g.now());
+        return {true, known.name, false, {}};
+      }
+      if (g.note) g.note("wrong password for \"" + log_safe(known.name) + "\"");
+      const Strike s = Guard::wrong(a);
       if (s.name_locked || s.address_locked) {
         p.say(s.name_locked ? kNameLocked : kAddressLocked);
         return refused(std::string("wrong passwords; locked ") +
-                       (s.name_locked ? "\"" + known.name + "\"" : std::string()) +
-                       (s.name_locked && s.address_locked ? " and " : "") +
-                       (s.address_locked ? g.address : std::string()));
+                       (s.name_locked ? "\"" + log_safe(known.name) + "\"" : std::string()) +
+                       (s.name_locked && s.address_locked ? " and " : "") + (s.address_locked ? g.net : std::string()));
       }
     }
+    password.wipe();
     pause();
     p.discard_input();  // nothing typed during the pause counts
     if (++wrong == kTries) {
@@ -227,7 +229,10 @@ SignInResult sign_in_with_password(Prompter& p, const Accounts& accounts, const 
     Account a{Account::Kind::Password, name, accounts.hash_password(first.text)};
     first.wipe();
     if (a.secret.empty()) return refused("the password could not be hashed");
-    if (accounts.add(a)) return {true, a.name, true, {}};
+    if (accounts.add(a)) {
+      g.guard.known_from(a.name, g.net, g.now());
+      return {true, a.name, true, {}};
+    }
     if (!p.say("Someone took that name a moment ago; choose another.\r\n")) return over(p);
   }
   p.say("Goodbye.\r\n");

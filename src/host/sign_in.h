@@ -34,8 +34,10 @@ size_t password_length(std::string_view password);
 // The wrong passwords of this call, counted with every other call's.
 struct Guarded {
   Guard& guard;
-  std::string address;  // "" when the call comes from no address the host can tell
+  std::string net;  // what the call counts against (address_net()); "" behind a front
   std::function<int64_t()> now;
+  // A line for the log at once (each wrong password is one).
+  std::function<void(const std::string&)> note = {};
 };
 
 // The prompts and answers of a sign-in on one caller line.

@@ -25,6 +25,8 @@
 #include "e2e/host_support.h"
 #include "e2e/support/node_dir.h"
 #include "e2e/support/steps.h"
+#include "e2e/support/tools.h"
+#include "e2e/support/door.h"
 
 #ifdef RB_HOST_BINARY  // built with ratlbone-host (libsodium present)
 
@@ -487,9 +489,19 @@ TEST(HostInetdOpenInternet, OneAccountHoldsOneNodeAndNobodyKeepsItAtTheTitle) {
   return prompt(c, "Wrong password.", n);
 }
 
+// The hosts' wall clock read from a file the test rewrites ("+N" seconds
+// ahead), so a lock is waited out by moving the clock on.
+std::vector<std::string> clock_file_env(const std::string& stamp) {
+  std::ofstream(stamp) << "+0\n";
+  return {"LD_PRELOAD=" + faketime_library(), "FAKETIME_TIMESTAMP_FILE=" + stamp, "FAKETIME_NO_CACHE=1",
+          "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+}
+
 TEST(HostInetdOpenInternet, WrongPasswordsFromManyCallsLockTheNameUntilTheLockTime) {
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   DoorFolder f;
-  InetdServer server({"--via", "raw", "--lock-time", "4", f.path()});
+  const std::string stamp = f.node.file("clock.txt");
+  InetdServer server({"--via", "raw", "--lock-time", "600", f.path()}, "127.0.0.1", clock_file_env(stamp));
   ASSERT_TRUE(first_call(server, f, "Ivy", "password-i"));
   ASSERT_TRUE(server.wait_for_log("door exit", 20));
   for (int call = 0; call < 2; ++call) {
@@ -513,17 +525,21 @@ TEST(HostInetdOpenInternet, WrongPasswordsFromManyCallsLockTheNameUntilTheLockTi
   }
   ASSERT_TRUE(server.wait_for_log("refused (name locked)"));
   EXPECT_EQ(count(server.log(), "locked \"Ivy\""), 1) << server.log();
-  EXPECT_NE(f.node.read_file("RATLBONE.TRY").find("N\tIVY\t"), std::string::npos);
+  EXPECT_EQ(run_output("sqlite3 " + f.node.file("RATLBONE.TRY") + " \"SELECT kind, key FROM lock\""), "K|IVY\n")
+      << "locked for its own address, where it signed up";
   // Once it is over, the right password is the way in again.
-  std::this_thread::sleep_for(std::chrono::seconds(4));
+  std::ofstream(stamp) << "+601\n";
   HostCaller c(server.port(), false);
   ASSERT_TRUE(sign_in(c, false, "Ivy", "password-i"));
   ASSERT_TRUE(to_menu(c, f));
 }
 
 TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLockTime) {
+  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
   DoorFolder f;
-  InetdServer server({"--via", "raw", "--address-tries", "3", "--lock-time", "3", f.path()});
+  const std::string stamp = f.node.file("clock.txt");
+  InetdServer server({"--via", "raw", "--address-tries", "3", "--lock-time", "600", f.path()}, "127.0.0.1",
+                     clock_file_env(stamp));
   for (const char* name : {"Jo", "Jay"}) {
     ASSERT_TRUE(first_call(server, f, name, "password-j"));
     ASSERT_TRUE(server.wait_for_log("signed in as \"" + std::string(name) + "\" (new), door exit", 20));
@@ -532,6 +548,11 @@ TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLo
     HostCaller c(server.port(), false);
     ASSERT_TRUE(wrong_ones(c, "Jo", 2));
   }
+  // A call from the same address waits at its password prompt meanwhile.
+  HostCaller waiting(server.port(), false);
+  ASSERT_TRUE(prompt(waiting, "Name: "));
+  ASSERT_TRUE(waiting.send("Jo\r"));
+  ASSERT_TRUE(prompt(waiting, "Password: "));
   {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(sign_in(c, false, "Jay", "nope nope"));
@@ -539,19 +560,23 @@ TEST(HostInetdOpenInternet, WrongPasswordsFromOneAddressRefuseItsCallsUntilTheLo
     EXPECT_TRUE(c.screen().contains("Too many wrong passwords from your address. Please try again later."));
   }
   ASSERT_TRUE(server.wait_for_log("locked 127.0.0.1"));
-  // Refused before a prompt, and without a log line a call.
-  const std::string before = server.log();
+  // The waiting call's next password, right as it is, is not compared.
+  ASSERT_TRUE(waiting.send("password-j\r"));
+  ASSERT_TRUE(waiting.wait_closed(15));
+  EXPECT_TRUE(waiting.screen().contains("Too many wrong passwords from your address.")) << waiting.dump();
+  // New calls are refused before a prompt, each with a line that names the address.
   for (int i = 0; i < 2; ++i) {
     HostCaller c(server.port(), false);
     ASSERT_TRUE(c.wait_closed(15));
     EXPECT_TRUE(c.screen().contains("Too many wrong passwords from your address."));
     EXPECT_FALSE(c.screen().contains("Name:"));
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_TRUE(server.wait_for_log("raw call from 127.0.0.1:", 10));
+  ASSERT_TRUE(server.wait_for_log("no node, refused (address locked)", 15, 3)) << server.log();
+  std::ofstream(stamp) << "+601\n";
   HostCaller c(server.port(), false);
   ASSERT_TRUE(sign_in(c, false, "Jo", "password-j"));
   ASSERT_TRUE(to_menu(c, f));
-  EXPECT_EQ(count(server.log(), "ratlbone-host:"), count(before, "ratlbone-host:")) << server.log();
 }
 
 TEST(HostInetdOpenInternet, NamesFoldTheirBlanksAndPasswordsAreEveryByteTyped) {
@@ -660,6 +685,14 @@ TEST(HostCommandLine, HelpVersionAndUnknownOptions) {
   EXPECT_NE(version.find("status=0"), std::string::npos);
   const std::string bad = run_output(host + " --frobnicate /tmp 2>&1; echo status=$?");
   EXPECT_EQ(bad, "ratlbone-host: unknown option --frobnicate (see ratlbone-host --help)\nstatus=2\n");
+}
+
+TEST(HostCommandLine, HashesTheMemoryCannotHoldAreRefusedNamingWhatFits) {
+  // 1024 hashes take 64 GiB: more than this machine has free.
+  const std::string out = run_output(std::string(RB_HOST_BINARY) + " --hashes 1024 /tmp 2>&1; echo status=$?");
+  EXPECT_EQ(out.rfind("ratlbone-host: --hashes 1024 needs 65536 MiB, but ", 0), 0u) << out;
+  EXPECT_NE(out.find(" MiB are available: at most "), std::string::npos) << out;
+  EXPECT_NE(out.find(" fit\nstatus=2\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -58,19 +58,34 @@ bool started(pid_t pid, const std::function<bool()>& ready, int poll_ms) {
 }  // namespace
 
 InetdServer::InetdServer(std::vector<std::string> host_args, mode_t umask) {
+  start(std::move(host_args), umask, "127.0.0.1", {});
+}
+
+InetdServer::InetdServer(std::vector<std::string> host_args, const std::string& listen,
+                         std::vector<std::string> env) {
+  start(std::move(host_args), 022, listen, env);
+}
+
+void InetdServer::start(std::vector<std::string> host_args, mode_t umask, const std::string& listen,
+                        const std::vector<std::string>& env) {
   char tmpl[] = "/tmp/rb-host-srv-XXXXXX";
   dir_ = ::mkdtemp(tmpl);
   log_path_ = dir_ + "/stderr.log";
   // Another test may take the port between our pick and the bind: pick again.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l",
-                                  "127.0.0.1:" + std::to_string(free_loopback_port()), RB_HOST_BINARY};
+    port_ = free_loopback_port();
+    const std::string where = listen + ":" + std::to_string(port_);
+    std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", where};
+    if (!env.empty()) {
+      args.push_back("/usr/bin/env");
+      for (const auto& e : env) args.push_back(e);
+    }
+    args.push_back(RB_HOST_BINARY);
     for (auto& a : host_args) args.push_back(a);
-    port_ = std::stoi(args[4].substr(10));
     const mode_t ours = ::umask(umask);  // the child inherits it
     const pid_t pid = spawn_in_group(args, log_path_, /*append=*/true);
     ::umask(ours);
-    const std::string listening = "Listening on 127.0.0.1:" + std::to_string(port_);
+    const std::string listening = "Listening on " + where;
     if (started(pid, [&] { return log().find(listening) != std::string::npos; }, 20)) {
       pid_ = pid;
       return;
@@ -243,6 +258,16 @@ HostCaller::HostCaller(int port, bool telnet) : telnet_(telnet), screen_(24, 80,
     return;
   }
   if (telnet_) send("\xff\xfd\x1f");  // IAC DO NAWS: a request of the client's own
+}
+
+HostCaller::HostCaller(int port, bool telnet, const std::string& from, const std::string& to)
+    : telnet_(telnet), screen_(24, 80, Terminal::Input::Cp437) {
+  fd_ = dial_from(from, to, port);
+  if (fd_ < 0) {
+    ADD_FAILURE() << "connect from " << from << " to " << to << " port " << port << ": " << std::strerror(errno);
+    return;
+  }
+  if (telnet_) send("\xff\xfd\x1f");
 }
 
 HostCaller::~HostCaller() { hang_up(); }

@@ -38,6 +38,9 @@ class InetdServer {
  public:
   // `umask` is the one the listener and its calls run with (a unit's UMask=).
   explicit InetdServer(std::vector<std::string> host_args, mode_t umask = 022);
+  // Listening on `listen` ("127.0.0.1", or "[::]" for a dual-stack socket),
+  // each host started with `env` added to its environment (libfaketime's).
+  InetdServer(std::vector<std::string> host_args, const std::string& listen, std::vector<std::string> env);
   ~InetdServer();
   InetdServer(const InetdServer&) = delete;
   InetdServer& operator=(const InetdServer&) = delete;
@@ -48,7 +51,8 @@ class InetdServer {
   ::testing::AssertionResult wait_for_log(std::string_view text, double timeout = 10, int count = 1);
 
  private:
-  bool start(int port);
+  void start(std::vector<std::string> host_args, mode_t umask, const std::string& listen,
+             const std::vector<std::string>& env);
   pid_t pid_ = -1;
   int port_ = 0;
   std::string dir_;
@@ -116,6 +120,8 @@ class HostCaller {
   // Connects to 127.0.0.1:port. A telnet caller answers the server's offers
   // as a client in character mode does (DO ECHO, DO SGA) and asks for NAWS.
   HostCaller(int port, bool telnet);
+  // From the local address `from` to `to` ("127.0.0.66" to "::1" ...).
+  HostCaller(int port, bool telnet, const std::string& from, const std::string& to = "127.0.0.1");
   ~HostCaller();
   HostCaller(const HostCaller&) = delete;
   HostCaller& operator=(const HostCaller&) = delete;

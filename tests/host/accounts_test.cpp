@@ -66,7 +66,22 @@ TEST(HostAccounts, SshNamesAndPlayerRecordsShareTheNameSpace) {
   EXPECT_TRUE(acc.player_on_record("bo   brown"));
   EXPECT_TRUE(acc.player_on_record("CY"));
   EXPECT_FALSE(acc.player_on_record("Cyd"));
-  EXPECT_GE(hashes_fitting_machine(), 1);
+}
+
+TEST(HostAccounts, HashesAtOnceFitTheCoresAndTheMemoryAndMoreIsRefusedNamingWhatFits) {
+  // One hash a core, as many as the memory holds at 64 MiB each, at least one.
+  constexpr long long MiB = 1 << 20;
+  EXPECT_EQ(hashes_fitting(8, 100 * 64 * MiB), 8);
+  EXPECT_EQ(hashes_fitting(8, 3 * 64 * MiB + 5), 3);
+  EXPECT_EQ(hashes_fitting(8, 10 * MiB), 1);
+  EXPECT_EQ(hashes_fitting(8, -1), 8) << "memory unknown";
+  EXPECT_EQ(hashes_fitting(0, -1), 1);
+  EXPECT_EQ(hashes_fitting(4096, 1LL << 50), 1024);
+  EXPECT_EQ(hashes_unfit(3, 3 * 64 * MiB), "");
+  EXPECT_EQ(hashes_unfit(1024, 97 * 64 * MiB + 3),
+            "--hashes 1024 needs 65536 MiB, but 6208 MiB are available: at most 97 fit");
+  EXPECT_EQ(hashes_unfit(1, 10 * MiB), "--hashes 1 needs 64 MiB, but 10 MiB are available: not even one fits");
+  EXPECT_EQ(hashes_unfit(1024, -1), "") << "memory unknown";
 }
 
 TEST(HostAccounts, AddFindAndRefuseATakenName) {

@@ -174,5 +174,14 @@ TEST(HostBoards, PlayerNames) {
   }
 }
 
+TEST(HostBoards, AKeyNamesItsBoardWhereverItIsSentFrom) {
+  const BoardsFile f = parse_boards("DSB key-one 127.0.0.1 Dusty\nLAKE key-two 10.0.0.0/8 Lakeside\n");
+  ASSERT_TRUE(f.fault.empty()) << f.fault;
+  EXPECT_EQ(tag_of_key(f.boards, "key-two"), "LAKE");
+  EXPECT_EQ(tag_of_key(f.boards, "key-one"), "DSB");
+  EXPECT_EQ(tag_of_key(f.boards, "key-on"), "");
+  EXPECT_EQ(tag_of_key(f.boards, ""), "");
+}
+
 }  // namespace
 }  // namespace rb::host

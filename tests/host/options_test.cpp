@@ -41,6 +41,15 @@ TEST(HostOptions, ReadsEveryOption) {
   EXPECT_EQ(g.options.guard.window, 60);
   EXPECT_EQ(g.options.guard.lock_time, 30);
 
+  const Parsed fr = parse_options({"--via", "raw", "--front", "127.0.0.1,fd00::/64", "--front=10.8.0.0/24",
+                                   "--name-hour-tries", "12", "/d"});
+  ASSERT_EQ(fr.action, A::Run) << fr.error;
+  EXPECT_TRUE(fr.options.fronts.holds("127.0.0.1"));
+  EXPECT_TRUE(fr.options.fronts.holds("fd00::77"));
+  EXPECT_TRUE(fr.options.fronts.holds("10.8.0.200"));
+  EXPECT_FALSE(fr.options.fronts.holds("10.9.0.1"));
+  EXPECT_EQ(fr.options.guard.name_hour_tries, 12);
+
   const Parsed d = parse_options({"/srv/door"});
   ASSERT_EQ(d.action, A::Run);
   EXPECT_EQ(d.options.via, Via::Telnet);
@@ -52,6 +61,8 @@ TEST(HostOptions, ReadsEveryOption) {
   EXPECT_EQ(d.options.guard.address_tries, 20);
   EXPECT_EQ(d.options.guard.window, 900);
   EXPECT_EQ(d.options.guard.lock_time, 900);
+  EXPECT_EQ(d.options.guard.name_hour_tries, 20);
+  EXPECT_TRUE(d.options.fronts.empty());
 }
 
 TEST(HostOptions, UsageErrors) {
@@ -63,6 +74,8 @@ TEST(HostOptions, UsageErrors) {
       {"--boards", "/b", "/d"},      {"--via", "rlogin", "--boards"}, {"--via", "rlogin", "--keys", "/d"},
       {"--hashes", "0", "/d"},       {"--name-tries", "/d"},  {"--lock-time", "0", "/d"},
       {"--try-window", "1h", "/d"},  {"--address-tries", "-1", "/d"},
+      {"--front", "/d"},             {"--front", "127.0.0.1,", "/d"}, {"--front", "example.org", "/d"},
+      {"--name-hour-tries", "0", "/d"},
   };
   for (const auto& args : bad) {
     const Parsed p = parse_options(args);

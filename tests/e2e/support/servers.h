@@ -52,6 +52,46 @@ inline int dial_loopback(int port) {
   return fd;
 }
 
+// A non-blocking connection to `to` (an IPv4 or IPv6 address) on `port`,
+// from the local address `from` when one is given (any 127.x.y.z is this
+// machine's), or -1 with errno set.
+inline int dial_from(const std::string& from, const std::string& to, int port) {
+  sockaddr_storage there{}, here{};
+  socklen_t len = 0;
+  auto fill = [](const std::string& text, int p, sockaddr_storage& a) -> socklen_t {
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+    if (::inet_pton(AF_INET, text.c_str(), &v4->sin_addr) == 1) {
+      v4->sin_family = AF_INET;
+      v4->sin_port = htons(static_cast<uint16_t>(p));
+      return sizeof *v4;
+    }
+    if (::inet_pton(AF_INET6, text.c_str(), &v6->sin6_addr) == 1) {
+      v6->sin6_family = AF_INET6;
+      v6->sin6_port = htons(static_cast<uint16_t>(p));
+      return sizeof *v6;
+    }
+    return 0;
+  };
+  if ((len = fill(to, port, there)) == 0) return errno = EINVAL, -1;
+  const int fd = ::socket(there.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (!from.empty()) {
+    const socklen_t hl = fill(from, 0, here);
+    if (hl == 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&here), hl) != 0) {
+      const int e = hl == 0 ? EINVAL : errno;
+      ::close(fd);
+      return errno = e, -1;
+    }
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&there), len) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return errno = e, -1;
+  }
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
 inline std::string read_whole(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
