@@ -53,8 +53,10 @@ install_missing() {
 # none), the browser test (the same, through websockify), a time-out test
 # whose sped-up fake clock does not reach a program inside the emulator, the
 # tests that inject faults with strace (it would trace the emulator, not the
-# door) and the package test (it installs this machine's own .deb).
-arm64_native_only='^(HostInetd|HostInetdOpenInternet|HostXinetd|HostCommandLine|HostSsh|HostRlogin|HostRloginTunnel|TelnetClient|Web|LeagueKill|MaintenanceLock)\.|^Timeouts\.TimeUsedUp|^Packaging\.DebInstalls'
+# door), the package test (it installs this machine's own .deb) and the
+# crowd of a thousand doors (a thousand emulators at once prove nothing the
+# native crowd does not).
+arm64_native_only='^(HostInetd|HostInetdOpenInternet|HostXinetd|HostCommandLine|HostSsh|HostRlogin|HostRloginTunnel|HostAttacker|TelnetClient|Web|LeagueKill|LeagueHubKill|LeagueBulletinsKill|MaintenanceLock|DurableFiles|DeniedFile)\.|^ClusterFolder\.AStaleHandle|^Folders/Crowd\.|^Timeouts\.TimeUsedUp|^Packaging\.DebInstalls'
 
 # apt keeps a library installed for two architectures at one version: when
 # libc6:arm64 is newer than this machine's libc6, installing it upgrades the
