@@ -124,7 +124,12 @@ sqlite3* Guard::ready(bool locked) {
   return db_;
 }
 
-Guard::~Guard() { sqlite3_close(db_); }
+Guard::~Guard() { close(); }
+
+void Guard::close() {
+  sqlite3_close(db_);
+  db_ = nullptr;
+}
 
 void Guard::open(const std::string& path) {
   // Made mode 600 first: SQLite gives its journal files the database's mode.

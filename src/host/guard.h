@@ -93,6 +93,10 @@ class Guard {
   // names' limits; a label's lock stops nothing but its counting.
   Strike count_wrong_key(std::string_view label, std::string_view net, int64_t now);
 
+  // Lets go of the database (opened again at the next use): a seated call
+  // keeps none of its pages or cache for the hours it may play.
+  void close();
+
  private:
   struct Tx;
   // The database, opened (and an earlier host's text file moved over) at

@@ -1,6 +1,7 @@
 // ratlbone-host: one call of the door without a BBS. A server that listens
 // starts it per connection with the caller on standard input/output.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -246,6 +247,10 @@ int serve_call(const Options& o, CallLog& log) {
     return refuse(who.why, "");
   }
   line.restore();
+  // What signing in used (the counts' database, the hash's work) goes back
+  // to the system: the host stays beside the door for the whole call.
+  guard.close();
+  ::malloc_trim(0);
   // One account, one call: a second call of a name in play takes no node.
   NameHold hold = NameHold::take(dir, who.name);
   if (!hold.held()) {
