@@ -56,6 +56,57 @@ struct Call {
 
 using e2e::read_whole;
 
+// A fresh folder with the door's files, multi-node on (every caller's node
+// shares one set of files) and the bench board trusted for rlogin.
+std::string bench_folder(const char* pattern) {
+  std::string tmpl = pattern;
+  const std::string dir = ::mkdtemp(tmpl.data());
+  for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
+    fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
+  std::string cfg = read_whole(dir + "/RATLBONE.CFG");
+  const size_t eol = cfg.find('\n');
+  cfg[cfg.find_first_not_of(" ", eol + 1)] = 'Y';
+  std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
+  const std::string boards = dir + "/RATLBONE.BRD";
+  std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
+  fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+  return dir;
+}
+
+// ratlbone-host behind systemd-socket-activate on a loopback port, in a
+// process group of its own; back once the listener says it listens.
+pid_t start_listener(int port, const std::string& log, const char* via, int nodes, const std::string& dir) {
+  const pid_t listener = e2e::spawn_in_group(
+      {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
+       RB_HOST_BINARY, "--via", via, "--nodes", std::to_string(nodes), dir},
+      log, /*append=*/true);
+  for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return listener;
+}
+
+// Reads what has come on a call and answers the door's cursor queries (it
+// asks where the cursor is to learn whether the terminal draws UTF-8; a
+// UTF-8 terminal moves one column per character). False once the call has
+// closed.
+bool take_in(Call& c) {
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
+  if (n == 0) {
+    ::close(c.fd);
+    c.fd = -1;
+    return false;
+  }
+  for (size_t at; (at = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
+    c.asked = at + 4;
+    char report[24];
+    std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
+    ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
+  }
+  return true;
+}
+
 // The hosts and doors of the listener's process group.
 std::vector<int> calls_of(pid_t group) {
   std::vector<int> pids;
@@ -113,30 +164,10 @@ void allow_open_files(rlim_t n) {
 void callers_through_the_host(benchmark::State& state, int callers, bool rlogin) {
   allow_open_files(static_cast<rlim_t>(callers) * 4 + 64);
   for (auto _ : state) {
-    char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
-      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
-    {
-      // Multi-node on: every caller's node shares one set of files.
-      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
-      const size_t eol = cfg.find('\n');
-      const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
-      cfg[l2] = 'Y';
-      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
-    }
-    const std::string boards = dir + "/RATLBONE.BRD";
-    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
-    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string dir = bench_folder("/tmp/rb-host-bench-XXXXXX");
     const int port = e2e::free_loopback_port();
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string log = dir + "/listener.log";
-    const pid_t listener = e2e::spawn_in_group({"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", listen,
-                                                RB_HOST_BINARY, "--via", rlogin ? "rlogin" : "raw", "--nodes",
-                                                std::to_string(callers), dir},
-                                               log, /*append=*/true);
-    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t listener = start_listener(port, log, rlogin ? "rlogin" : "raw", callers, dir);
 
     std::vector<Call> calls(callers);
     for (int i = 0; i < callers; ++i) {
@@ -163,22 +194,7 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
                                         0, 0);
           if (::send(c.fd, hs, static_cast<size_t>(len), MSG_NOSIGNAL) == len) c.greeted = true;
         }
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
-        if (n == 0) {
-          ::close(c.fd);
-          c.fd = -1;
-          continue;
-        }
-        // The door asks the terminal where its cursor is (to learn whether
-        // it draws UTF-8); a UTF-8 terminal moves one column per character.
-        for (size_t q; (q = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
-          c.asked = q + 4;
-          char report[24];
-          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
-          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
-        }
+        if (!take_in(c)) continue;
         size_t at;
         while (c.step < 5 && (at = c.in.find(prompts[c.step], c.seen)) != std::string::npos) {
           c.seen = at + std::strlen(prompts[c.step]);
@@ -259,27 +275,10 @@ constexpr double kMemoryFloorGib = 4;
 void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
   allow_open_files(static_cast<rlim_t>(callers) * 2 + 256);
   for (auto _ : state) {
-    char tmpl[] = "/tmp/rb-host-crowd-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
-      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
-    {
-      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
-      const size_t eol = cfg.find('\n');
-      cfg[cfg.find_first_not_of(" ", eol + 1)] = 'Y';
-      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
-    }
-    const std::string boards = dir + "/RATLBONE.BRD";
-    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
-    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string dir = bench_folder("/tmp/rb-host-crowd-XXXXXX");
     const int port = e2e::free_loopback_port();
     const std::string log = dir + "/listener.log";
-    const pid_t listener = e2e::spawn_in_group(
-        {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
-         RB_HOST_BINARY, "--via", "rlogin", "--nodes", std::to_string(callers + 1), dir},
-        log, /*append=*/true);
-    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t listener = start_listener(port, log, "rlogin", callers + 1, dir);
 
     // Each call: connect, handshake, answer the door's queries, a key at
     // the title, then the menu.
@@ -306,20 +305,7 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
       for (size_t k = 0; k < p.size(); ++k) {
         if (!p[k].revents) continue;
         Call& c = calls[who[k]];
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
-        if (n == 0) {
-          ::close(c.fd);
-          c.fd = -1;
-          continue;
-        }
-        for (size_t at; (at = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
-          c.asked = at + 4;
-          char report[24];
-          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
-          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
-        }
+        if (!take_in(c)) continue;
         if (c.step == 3 && c.in.find("Any Key", c.seen) != std::string::npos) {
           c.title = Clock::now();
           ::send(c.fd, " ", 1, MSG_NOSIGNAL);
