@@ -153,6 +153,23 @@ double rollup_kib(const std::vector<int>& pids, const std::string& field) {
 }
 
 // A thousand callers need a thousand sockets here, and the listener as many.
+// What the listener's hosts and doors cost over ten seconds at rest: their
+// CPU (per cent of one core) and their memory (PSS and RSS, kiB).
+struct AtRest {
+  size_t processes;
+  double cpu_percent, pss_kib, rss_kib;
+};
+
+AtRest at_rest(pid_t listener) {
+  const std::vector<int> pids = calls_of(listener);
+  const double cpu0 = cpu_of(pids);
+  const auto w0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double cpu1 = cpu_of(pids);
+  const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+  return {pids.size(), 100.0 * (cpu1 - cpu0) / wall, rollup_kib(pids, "Pss:"), rollup_kib(pids, "Rss:")};
+}
+
 void allow_open_files(rlim_t n) {
   rlimit r{};
   if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= n) return;
@@ -222,22 +239,15 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
 
     // Everyone sits at the menu: what do the idle calls cost?
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<int> pids = calls_of(listener);
-    const double cpu0 = cpu_of(pids);
-    const auto w0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu1 = cpu_of(pids);
-    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    const double pss = rollup_kib(pids, "Pss:");
-    const double rss = rollup_kib(pids, "Rss:");
+    const AtRest rest = at_rest(listener);
 
     state.counters["at_menu"] = at_menu;
-    state.counters["processes"] = static_cast<double>(pids.size());
+    state.counters["processes"] = static_cast<double>(rest.processes);
     state.counters["p95_ms_to_title"] =
         to_title.empty() ? -1 : to_title[std::min(to_title.size() - 1, to_title.size() * 95 / 100)];
-    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
-    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
-    state.counters["rss_mib_per_call"] = at_menu > 0 ? rss / 1024.0 / at_menu : -1;
+    state.counters["idle_cpu_percent"] = rest.cpu_percent;
+    state.counters["mib_per_call"] = at_menu > 0 ? rest.pss_kib / 1024.0 / at_menu : -1;
+    state.counters["rss_mib_per_call"] = at_menu > 0 ? rest.rss_kib / 1024.0 / at_menu : -1;
 
     for (Call& c : calls)
       if (c.fd >= 0) ::close(c.fd);
@@ -341,13 +351,7 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
 
     // All seated: what does the crowd cost at rest?
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::vector<int> pids = calls_of(listener);
-    const double cpu0 = cpu_of(pids);
-    const auto w0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu1 = cpu_of(pids);
-    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    const double pss = rollup_kib(pids, "Pss:");
+    const AtRest rest = at_rest(listener);
 
     // One more caller.
     int one_more = 0;
@@ -386,8 +390,8 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
 
     state.counters["at_menu"] = at_menu;
     state.counters["seated_s"] = seated_s;
-    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
-    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
+    state.counters["idle_cpu_percent"] = rest.cpu_percent;
+    state.counters["mib_per_call"] = at_menu > 0 ? rest.pss_kib / 1024.0 / at_menu : -1;
     state.counters["next_ms_to_title"] = next_ms;
     state.counters["records_whole"] = sound ? 1 : 0;
     state.counters["records"] = static_cast<double>(names.size());
