@@ -56,6 +56,57 @@ struct Call {
 
 using e2e::read_whole;
 
+// A fresh folder with the door's files, multi-node on (every caller's node
+// shares one set of files) and the bench board trusted for rlogin.
+std::string bench_folder(const char* pattern) {
+  std::string tmpl = pattern;
+  const std::string dir = ::mkdtemp(tmpl.data());
+  for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
+    fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
+  std::string cfg = read_whole(dir + "/RATLBONE.CFG");
+  const size_t eol = cfg.find('\n');
+  cfg[cfg.find_first_not_of(" ", eol + 1)] = 'Y';
+  std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
+  const std::string boards = dir + "/RATLBONE.BRD";
+  std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
+  fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+  return dir;
+}
+
+// ratlbone-host behind systemd-socket-activate on a loopback port, in a
+// process group of its own; back once the listener says it listens.
+pid_t start_listener(int port, const std::string& log, const char* via, int nodes, const std::string& dir) {
+  const pid_t listener = e2e::spawn_in_group(
+      {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
+       RB_HOST_BINARY, "--via", via, "--nodes", std::to_string(nodes), dir},
+      log, /*append=*/true);
+  for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return listener;
+}
+
+// Reads what has come on a call and answers the door's cursor queries (it
+// asks where the cursor is to learn whether the terminal draws UTF-8; a
+// UTF-8 terminal moves one column per character). False once the call has
+// closed.
+bool take_in(Call& c) {
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
+  if (n == 0) {
+    ::close(c.fd);
+    c.fd = -1;
+    return false;
+  }
+  for (size_t at; (at = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
+    c.asked = at + 4;
+    char report[24];
+    std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
+    ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
+  }
+  return true;
+}
+
 // The hosts and doors of the listener's process group.
 std::vector<int> calls_of(pid_t group) {
   std::vector<int> pids;
@@ -102,6 +153,23 @@ double rollup_kib(const std::vector<int>& pids, const std::string& field) {
 }
 
 // A thousand callers need a thousand sockets here, and the listener as many.
+// What the listener's hosts and doors cost over ten seconds at rest: their
+// CPU (per cent of one core) and their memory (PSS and RSS, kiB).
+struct AtRest {
+  size_t processes;
+  double cpu_percent, pss_kib, rss_kib;
+};
+
+AtRest at_rest(pid_t listener) {
+  const std::vector<int> pids = calls_of(listener);
+  const double cpu0 = cpu_of(pids);
+  const auto w0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double cpu1 = cpu_of(pids);
+  const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+  return {pids.size(), 100.0 * (cpu1 - cpu0) / wall, rollup_kib(pids, "Pss:"), rollup_kib(pids, "Rss:")};
+}
+
 void allow_open_files(rlim_t n) {
   rlimit r{};
   if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= n) return;
@@ -113,30 +181,10 @@ void allow_open_files(rlim_t n) {
 void callers_through_the_host(benchmark::State& state, int callers, bool rlogin) {
   allow_open_files(static_cast<rlim_t>(callers) * 4 + 64);
   for (auto _ : state) {
-    char tmpl[] = "/tmp/rb-host-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
-      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
-    {
-      // Multi-node on: every caller's node shares one set of files.
-      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
-      const size_t eol = cfg.find('\n');
-      const size_t l2 = cfg.find_first_not_of(" ", eol + 1);
-      cfg[l2] = 'Y';
-      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
-    }
-    const std::string boards = dir + "/RATLBONE.BRD";
-    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
-    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string dir = bench_folder("/tmp/rb-host-bench-XXXXXX");
     const int port = e2e::free_loopback_port();
-    const std::string listen = "127.0.0.1:" + std::to_string(port);
     const std::string log = dir + "/listener.log";
-    const pid_t listener = e2e::spawn_in_group({"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", listen,
-                                                RB_HOST_BINARY, "--via", rlogin ? "rlogin" : "raw", "--nodes",
-                                                std::to_string(callers), dir},
-                                               log, /*append=*/true);
-    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t listener = start_listener(port, log, rlogin ? "rlogin" : "raw", callers, dir);
 
     std::vector<Call> calls(callers);
     for (int i = 0; i < callers; ++i) {
@@ -163,22 +211,7 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
                                         0, 0);
           if (::send(c.fd, hs, static_cast<size_t>(len), MSG_NOSIGNAL) == len) c.greeted = true;
         }
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
-        if (n == 0) {
-          ::close(c.fd);
-          c.fd = -1;
-          continue;
-        }
-        // The door asks the terminal where its cursor is (to learn whether
-        // it draws UTF-8); a UTF-8 terminal moves one column per character.
-        for (size_t q; (q = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
-          c.asked = q + 4;
-          char report[24];
-          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
-          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
-        }
+        if (!take_in(c)) continue;
         size_t at;
         while (c.step < 5 && (at = c.in.find(prompts[c.step], c.seen)) != std::string::npos) {
           c.seen = at + std::strlen(prompts[c.step]);
@@ -206,22 +239,15 @@ void callers_through_the_host(benchmark::State& state, int callers, bool rlogin)
 
     // Everyone sits at the menu: what do the idle calls cost?
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::vector<int> pids = calls_of(listener);
-    const double cpu0 = cpu_of(pids);
-    const auto w0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu1 = cpu_of(pids);
-    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    const double pss = rollup_kib(pids, "Pss:");
-    const double rss = rollup_kib(pids, "Rss:");
+    const AtRest rest = at_rest(listener);
 
     state.counters["at_menu"] = at_menu;
-    state.counters["processes"] = static_cast<double>(pids.size());
+    state.counters["processes"] = static_cast<double>(rest.processes);
     state.counters["p95_ms_to_title"] =
         to_title.empty() ? -1 : to_title[std::min(to_title.size() - 1, to_title.size() * 95 / 100)];
-    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
-    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
-    state.counters["rss_mib_per_call"] = at_menu > 0 ? rss / 1024.0 / at_menu : -1;
+    state.counters["idle_cpu_percent"] = rest.cpu_percent;
+    state.counters["mib_per_call"] = at_menu > 0 ? rest.pss_kib / 1024.0 / at_menu : -1;
+    state.counters["rss_mib_per_call"] = at_menu > 0 ? rest.rss_kib / 1024.0 / at_menu : -1;
 
     for (Call& c : calls)
       if (c.fd >= 0) ::close(c.fd);
@@ -259,27 +285,10 @@ constexpr double kMemoryFloorGib = 4;
 void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
   allow_open_files(static_cast<rlim_t>(callers) * 2 + 256);
   for (auto _ : state) {
-    char tmpl[] = "/tmp/rb-host-crowd-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    for (const char* f : {"RATLBONE.SLB", "RATLBONE.HPS", "RATLBONE.CFG"})
-      fs::copy_file(fs::path(RB_ASSET_DIR) / f, fs::path(dir) / f);
-    {
-      std::string cfg = read_whole(dir + "/RATLBONE.CFG");
-      const size_t eol = cfg.find('\n');
-      cfg[cfg.find_first_not_of(" ", eol + 1)] = 'Y';
-      std::ofstream(dir + "/RATLBONE.CFG", std::ios::binary) << cfg;
-    }
-    const std::string boards = dir + "/RATLBONE.BRD";
-    std::ofstream(boards) << "BENCH bench-board-key 127.0.0.1 The Bench Board\n";
-    fs::permissions(boards, fs::perms::owner_read | fs::perms::owner_write);
+    const std::string dir = bench_folder("/tmp/rb-host-crowd-XXXXXX");
     const int port = e2e::free_loopback_port();
     const std::string log = dir + "/listener.log";
-    const pid_t listener = e2e::spawn_in_group(
-        {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
-         RB_HOST_BINARY, "--via", "rlogin", "--nodes", std::to_string(callers + 1), dir},
-        log, /*append=*/true);
-    for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const pid_t listener = start_listener(port, log, "rlogin", callers + 1, dir);
 
     // Each call: connect, handshake, answer the door's queries, a key at
     // the title, then the menu.
@@ -306,20 +315,7 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
       for (size_t k = 0; k < p.size(); ++k) {
         if (!p[k].revents) continue;
         Call& c = calls[who[k]];
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) c.in.append(buf, static_cast<size_t>(n));
-        if (n == 0) {
-          ::close(c.fd);
-          c.fd = -1;
-          continue;
-        }
-        for (size_t at; (at = c.in.find("\x1b[6n", c.asked)) != std::string::npos;) {
-          c.asked = at + 4;
-          char report[24];
-          std::snprintf(report, sizeof report, "\x1b[1;%dR", 1 + c.answered++);
-          ::send(c.fd, report, std::strlen(report), MSG_NOSIGNAL);
-        }
+        if (!take_in(c)) continue;
         if (c.step == 3 && c.in.find("Any Key", c.seen) != std::string::npos) {
           c.title = Clock::now();
           ::send(c.fd, " ", 1, MSG_NOSIGNAL);
@@ -355,13 +351,7 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
 
     // All seated: what does the crowd cost at rest?
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    const std::vector<int> pids = calls_of(listener);
-    const double cpu0 = cpu_of(pids);
-    const auto w0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    const double cpu1 = cpu_of(pids);
-    const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-    const double pss = rollup_kib(pids, "Pss:");
+    const AtRest rest = at_rest(listener);
 
     // One more caller.
     int one_more = 0;
@@ -400,8 +390,8 @@ void crowd_of_rlogin_callers(benchmark::State& state, int callers) {
 
     state.counters["at_menu"] = at_menu;
     state.counters["seated_s"] = seated_s;
-    state.counters["idle_cpu_percent"] = 100.0 * (cpu1 - cpu0) / wall;
-    state.counters["mib_per_call"] = at_menu > 0 ? pss / 1024.0 / at_menu : -1;
+    state.counters["idle_cpu_percent"] = rest.cpu_percent;
+    state.counters["mib_per_call"] = at_menu > 0 ? rest.pss_kib / 1024.0 / at_menu : -1;
     state.counters["next_ms_to_title"] = next_ms;
     state.counters["records_whole"] = sound ? 1 : 0;
     state.counters["records"] = static_cast<double>(names.size());

@@ -115,10 +115,12 @@ void BM_LoadLastOf10000(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLastOf10000)->Unit(benchmark::kMillisecond);
 
-void BM_RolloverOf10000(benchmark::State& state) {
+// The month's end over a player file of `players`: the file is gone after it
+// (and, with `results`, the closed month's results written).
+void rollover_of(benchmark::State& state, int players, bool results) {
   BenchDir dir;
   BenchDir::write("RATLBONE.SLB", blank_library());
-  const std::string dat = player_file(2);
+  const std::string dat = player_file(2, players);
   const std::string chp = champion_file("03-01-2026", 31);
   BenchSession b;
   for (auto _ : state) {
@@ -128,14 +130,17 @@ void BM_RolloverOf10000(benchmark::State& state) {
     state.ResumeTiming();
     Game g(b.s);
     month_maintenance(g);
-    if (fs::exists("RATLBONE.DAT")) state.SkipWithError("no rollover");
+    if (fs::exists("RATLBONE.DAT") || (results && !fs::exists("RATLBONE.RES"))) state.SkipWithError("no rollover");
   }
 }
+
+void BM_RolloverOf10000(benchmark::State& state) { rollover_of(state, kPlayers, false); }
 BENCHMARK(BM_RolloverOf10000)->Unit(benchmark::kMillisecond);
 
-void BM_BulletinsOf10000(benchmark::State& state) {
+// The score bulletins written from a player file of `players`.
+void bulletins_of(benchmark::State& state, int players) {
   BenchDir dir;
-  BenchDir::write("RATLBONE.DAT", player_file(2));
+  BenchDir::write("RATLBONE.DAT", player_file(2, players));
   BenchDir::write("RATLBONE.CHP", champion_file("04-01-2026", 2));
   BenchSession b;
   for (auto _ : state) {
@@ -143,6 +148,8 @@ void BM_BulletinsOf10000(benchmark::State& state) {
     write_bulletins(g.s);
   }
 }
+
+void BM_BulletinsOf10000(benchmark::State& state) { bulletins_of(state, kPlayers); }
 BENCHMARK(BM_BulletinsOf10000)->Unit(benchmark::kMillisecond);
 
 // From the title to the menu in a month of 100,000 players: the day's
@@ -176,34 +183,10 @@ BENCHMARK(BM_NewCallerOf100000)->Unit(benchmark::kMillisecond);
 void BM_ReturningCallerOf100000(benchmark::State& state) { title_to_menu_of_big_month(state, false); }
 BENCHMARK(BM_ReturningCallerOf100000)->Unit(benchmark::kMillisecond);
 
-void BM_RolloverOf100000(benchmark::State& state) {
-  BenchDir dir;
-  BenchDir::write("RATLBONE.SLB", blank_library());
-  const std::string dat = player_file(2, kBigMonth);
-  const std::string chp = champion_file("03-01-2026", 31);
-  BenchSession b;
-  for (auto _ : state) {
-    state.PauseTiming();
-    BenchDir::write("RATLBONE.DAT", dat);
-    BenchDir::write("RATLBONE.CHP", chp);
-    state.ResumeTiming();
-    Game g(b.s);
-    month_maintenance(g);
-    if (fs::exists("RATLBONE.DAT") || !fs::exists("RATLBONE.RES")) state.SkipWithError("no rollover");
-  }
-}
+void BM_RolloverOf100000(benchmark::State& state) { rollover_of(state, kBigMonth, true); }
 BENCHMARK(BM_RolloverOf100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_BulletinsOf100000(benchmark::State& state) {
-  BenchDir dir;
-  BenchDir::write("RATLBONE.DAT", player_file(2, kBigMonth));
-  BenchDir::write("RATLBONE.CHP", champion_file("04-01-2026", 2));
-  BenchSession b;
-  for (auto _ : state) {
-    Game g(b.s);
-    write_bulletins(g.s);
-  }
-}
+void BM_BulletinsOf100000(benchmark::State& state) { bulletins_of(state, kBigMonth); }
 BENCHMARK(BM_BulletinsOf100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/crowd.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -53,22 +55,8 @@ struct NodeDir {
   fs::path path;
 };
 
-// What a terminal would show of the stream, roughly: escape sequences and
-// blanks dropped, so a text drawn around skipped cells still reads whole.
 bool shows(const std::string& out, const std::string& squeezed_text) {
-  std::string plain;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b') {
-      ++i;
-      if (i < out.size() && out[i] == '[') {
-        while (i + 1 < out.size() && !(out[i + 1] >= '@' && out[i + 1] <= '~')) ++i;
-        ++i;
-      }
-      continue;
-    }
-    if (out[i] != ' ') plain += out[i];
-  }
-  return plain.find(squeezed_text) != std::string::npos;
+  return e2e::squeezed(out).find(squeezed_text) != std::string::npos;
 }
 
 // One start: returns the seconds until the prompt shows, or a negative value.
@@ -159,66 +147,16 @@ void allow_descriptors(int doors) {
   }
 }
 
-// One door of the crowd: a caller on node k, on the door's standard input and
-// output (pipes) as a BBS hands a FOSSIL door its caller.
-struct CrowdDoor {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string got;
+// One door of the crowd, and when its caller pressed the title's key and
+// how long the menu took after it.
+struct CrowdDoor : e2e::CrowdDoor {
   double key_at = 0, menu_after = -1;
 };
 
 CrowdDoor start_crowd_door(const std::string& binary, const fs::path& dir, int k) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
-  CrowdDoor d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("RBNODE", std::to_string(k).c_str(), 1);
-    execl(binary.c_str(), binary.c_str(), "FOSSIL", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  d.in = in[1];
-  d.out = out[0];
+  CrowdDoor d{e2e::start_crowd_door(binary, dir.string(), k)};
+  if (d.pid < 0) throw std::runtime_error("pipe");
   return d;
-}
-
-// Reads what the doors have written until every one shows `text` (or ends, or
-// 30 s pass); `seen` is called once for each door that shows it.
-template <class Seen>
-void read_until_shown(std::vector<CrowdDoor>& doors, const std::string& text, Seen seen) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::vector<bool> done(doors.size());
-  size_t left = doors.size();
-  while (left > 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(30)) {
-    std::vector<pollfd> fds;
-    std::vector<size_t> which;
-    for (size_t i = 0; i < doors.size(); ++i)
-      if (!done[i]) {
-        fds.push_back({doors[i].out, POLLIN, 0});
-        which.push_back(i);
-      }
-    if (poll(fds.data(), fds.size(), 100) <= 0) continue;
-    for (size_t j = 0; j < fds.size(); ++j) {
-      if (!(fds[j].revents & (POLLIN | POLLHUP))) continue;
-      CrowdDoor& d = doors[which[j]];
-      char buf[65536];
-      const ssize_t n = read(d.out, buf, sizeof buf);
-      if (n > 0) d.got.append(buf, static_cast<size_t>(n));
-      if (n <= 0 || shows(d.got, text)) {
-        done[which[j]] = true;
-        --left;
-        if (n > 0) seen(d);
-        d.got.clear();
-      }
-    }
-  }
 }
 
 void new_players_arrive_together(benchmark::State& state, int doors) {
@@ -251,13 +189,13 @@ void new_players_arrive_together(benchmark::State& state, int doors) {
     }
     std::vector<CrowdDoor> doors;
     for (int k = 1; k <= kCrowd; ++k) doors.push_back(start_crowd_door(binary, node.path, k));
-    read_until_shown(doors, "PressAnyKey", [](CrowdDoor&) {});
+    e2e::read_until_shown(doors, "PressAnyKey", 30);
     const auto t0 = std::chrono::steady_clock::now();
     for (CrowdDoor& d : doors) {
       d.key_at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
       if (write(d.in, " ", 1) != 1) d.key_at = -1;
     }
-    read_until_shown(doors, "Press1,2,3,4orA", [&](CrowdDoor& d) {
+    e2e::read_until_shown(doors, "Press1,2,3,4orA", 30, [&](CrowdDoor& d) {
       d.menu_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() - d.key_at;
     });
     for (CrowdDoor& d : doors) {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "e2e/support/crowd.h"
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
 
@@ -35,86 +36,6 @@ using rb::fixed_text;
 using rb::to_fixed;
 
 constexpr int kDoors = 1000;
-
-// What a terminal would show of the stream, roughly: escape sequences and
-// blanks dropped, so a text drawn around skipped cells still reads whole.
-std::string squeezed(const std::string& out) {
-  std::string plain;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\x1b') {
-      ++i;
-      if (i < out.size() && out[i] == '[') {
-        while (i + 1 < out.size() && !(out[i + 1] >= '@' && out[i + 1] <= '~')) ++i;
-        ++i;
-      }
-      continue;
-    }
-    if (out[i] != ' ') plain += out[i];
-  }
-  return plain;
-}
-
-struct CrowdDoor {
-  pid_t pid = -1;
-  int in = -1, out = -1;
-  std::string got;  // what it wrote since the last text looked for
-  bool ended = false;
-};
-
-CrowdDoor start_door(const std::string& dir, int k) {
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return {};
-  CrowdDoor d;
-  d.pid = fork();
-  if (d.pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    setenv("RBNODE", std::to_string(k).c_str(), 1);
-    execl(RB_BINARY, RB_BINARY, "FOSSIL", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  d.in = in[1];
-  d.out = out[0];
-  return d;
-}
-
-// Reads what the doors write until each has shown `text` or ended (or the
-// patience runs out); returns how many showed it.
-int read_until_shown(std::vector<CrowdDoor>& doors, const std::string& text, double patience) {
-  const auto t0 = std::chrono::steady_clock::now();
-  std::vector<bool> done(doors.size());
-  size_t left = doors.size();
-  int shown = 0;
-  while (left > 0 && std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(patience)) {
-    std::vector<pollfd> fds;
-    std::vector<size_t> which;
-    for (size_t i = 0; i < doors.size(); ++i)
-      if (!done[i]) {
-        fds.push_back({doors[i].out, POLLIN, 0});
-        which.push_back(i);
-      }
-    if (poll(fds.data(), fds.size(), 200) <= 0) continue;
-    for (size_t j = 0; j < fds.size(); ++j) {
-      if (!(fds[j].revents & (POLLIN | POLLHUP))) continue;
-      CrowdDoor& d = doors[which[j]];
-      char buf[65536];
-      const ssize_t n = read(d.out, buf, sizeof buf);
-      if (n > 0) d.got.append(buf, static_cast<size_t>(n));
-      const bool seen = n > 0 && squeezed(d.got).find(text) != std::string::npos;
-      if (seen || n <= 0) {
-        if (n <= 0) d.ended = true;
-        done[which[j]] = true;
-        --left;
-        shown += seen;
-        d.got.clear();
-      }
-    }
-  }
-  return shown;
-}
 
 std::string today_text(int month_offset = 0) {
   const std::time_t now = std::time(nullptr);
@@ -187,7 +108,7 @@ TEST_P(Crowd, EveryNewPlayerReachesTheMenuOnceAndTheDaysWorkIsDoneOnce) {
   }
 
   std::vector<CrowdDoor> doors;
-  for (int k = 1; k <= kDoors; ++k) doors.push_back(start_door(node.path(), k));
+  for (int k = 1; k <= kDoors; ++k) doors.push_back(start_crowd_door(RB_BINARY, node.path(), k));
   ASSERT_EQ(read_until_shown(doors, "PressAnyKey", 120), kDoors);
   for (CrowdDoor& d : doors) ASSERT_EQ(write(d.in, " ", 1), 1);
   if (held >= 0) {

@@ -60,13 +60,20 @@ DoorOptions month_end_session(NodeDir& node, const std::vector<std::string>& str
   return o;
 }
 
-TEST(DurableFiles, EveryReplacementIsOnTheDiskBeforeAndAfterItsRename) {
-  RB_NEEDS_TOOL(::access(kStrace, X_OK) == 0, "strace");
-  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
+// One node of a folder, its doors run under strace at a faked time.
+class DurableFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RB_NEEDS_TOOL(::access(kStrace, X_OK) == 0, "strace");
+    RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
+    set_up_nodes(node, cfg, 1, 99);
+  }
   NodeDir node;
   ConfigLines cfg = node.config();
-  Steps steps(node, cfg);
-  set_up_nodes(node, cfg, 1, 99);
+  Steps steps{node, cfg};
+};
+
+TEST_F(DurableFiles, EveryReplacementIsOnTheDiskBeforeAndAfterItsRename) {
   const std::string folder = fs::canonical(node.path()).string();
   const std::string trace = node.path() + "/calls.out";
   Door d(month_end_session(node, {"-f", "-qq", "-y", "-o", trace, "-e",
@@ -120,13 +127,7 @@ TEST(DurableFiles, EveryReplacementIsOnTheDiskBeforeAndAfterItsRename) {
     EXPECT_NE(shown.find(std::string("-> ") + name), std::string::npos) << name << " in\n" << shown;
 }
 
-TEST(DurableFiles, ATemporaryFileOfAKilledWriterIsRemovedByTheNext) {
-  RB_NEEDS_TOOL(::access(kStrace, X_OK) == 0, "strace");
-  RB_NEEDS_TOOL(!faketime_library().empty(), "libfaketime");
-  NodeDir node;
-  ConfigLines cfg = node.config();
-  Steps steps(node, cfg);
-  set_up_nodes(node, cfg, 1, 99);
+TEST_F(DurableFiles, ATemporaryFileOfAKilledWriterIsRemovedByTheNext) {
   // Killed as it flushes its first new file, before the rename.
   {
     Door killed(month_end_session(node, {"-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",

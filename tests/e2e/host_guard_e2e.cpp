@@ -22,15 +22,8 @@
 namespace e2e {
 namespace {
 
-int count(const std::string& hay, std::string_view needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
 ::testing::AssertionResult prompt(HostCaller& c, std::string_view text, int n = 1, double timeout = 30) {
-  const std::string t(text);
-  return c.wait_for([&] { return count(c.raw(), t) >= n; }, timeout, "prompt \"" + t + "\"");
+  return wait_for_prompt(c, text, n, timeout);
 }
 
 // A raw caller at the password prompt for `name`.

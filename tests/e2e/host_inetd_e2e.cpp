@@ -33,18 +33,10 @@
 namespace e2e {
 namespace {
 
-int count(const std::string& hay, std::string_view needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
-  return n;
-}
-
 std::string enter(bool telnet) { return telnet ? "\r\n" : "\r"; }
 
-// Waits for the n-th appearance of a prompt in what the caller received.
 ::testing::AssertionResult prompt(HostCaller& c, std::string_view text, int n = 1) {
-  const std::string t(text);
-  return c.wait_for([&] { return count(c.raw(), t) >= n; }, 15, "prompt \"" + t + "\"");
+  return wait_for_prompt(c, text, n, 15);
 }
 
 ::testing::AssertionResult sign_up(HostCaller& c, bool telnet, const std::string& name, const std::string& pw) {

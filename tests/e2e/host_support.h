@@ -154,6 +154,19 @@ class HostCaller {
   std::vector<std::string> commands_;
 };
 
+// How many times `needle` stands in `hay`.
+inline int count(const std::string& hay, std::string_view needle) {
+  int n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+// Waits for the n-th appearance of a prompt in what the caller received.
+inline ::testing::AssertionResult wait_for_prompt(HostCaller& c, std::string_view text, int n, double timeout) {
+  const std::string t(text);
+  return c.wait_for([&] { return count(c.raw(), t) >= n; }, timeout, "prompt \"" + t + "\"");
+}
+
 // Connections that send nothing (or only what a test sends), opened at
 // full speed from one loopback address: a flood, or callers who walk away.
 class Crowd {

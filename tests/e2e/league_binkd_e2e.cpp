@@ -22,14 +22,17 @@
 #include "e2e/support/door.h"
 #include "e2e/support/e2e2_sessions.h"
 #include "e2e/support/node_dir.h"
+#include "e2e/support/run_in.h"
 #include "e2e/support/servers.h"
 #include "e2e/support/steps.h"
 #include "e2e/support/tools.h"
+#include "support/file_bytes.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using rbtest::slurp;
 
 std::string binkd_path() {
   for (const char* p : {"/usr/sbin/binkd", "/usr/bin/binkd", "/usr/local/sbin/binkd"})
@@ -159,6 +162,25 @@ struct LeagueBoard {
   Steps steps;
 };
 
+// From the opening menu to the league's page: "2", the board's own
+// standings, a key, and the page's `heading`.
+::testing::AssertionResult to_league_page(Door& d, const Steps& steps, std::string_view heading) {
+  if (auto r = d.send("2"); !r) return r;
+  if (auto r = steps.shown(d, 26); !r) return r;
+  if (auto r = d.wait_for_text("Press Any Key"); !r) return r;
+  if (auto r = d.send(" "); !r) return r;
+  return d.wait_for_text(heading);
+}
+
+// From the league's page back to the menu and out of the door ("4", "Y").
+::testing::AssertionResult leave_league_page(Door& d, const Steps& steps) {
+  if (auto r = d.send(" "); !r) return r;
+  if (auto r = steps.shown(d, 25); !r) return r;
+  if (auto r = d.send("4"); !r) return r;
+  if (auto r = steps.shown(d, 35); !r) return r;
+  return d.send("Y");
+}
+
 TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
   const std::string binkd = binkd_path();
   RB_NEEDS_TOOL(!binkd.empty(), "binkd");
@@ -220,18 +242,10 @@ TEST(LeagueBinkd, TwoBoardsTradeTheirStandingsThroughBinkd) {
   // A caller on Beta sees the league page after the board's own standings.
   Door d(beta.at_keyboard());
   ASSERT_TRUE(title_to_menu(d, beta.steps));
-  ASSERT_TRUE(d.send("2"));
-  ASSERT_TRUE(beta.steps.shown(d, 26));
-  ASSERT_TRUE(d.wait_for_text("Press Any Key"));
-  ASSERT_TRUE(d.send(" "));
-  ASSERT_TRUE(d.wait_for_text("league 7 standings")) << d.dump();
+  ASSERT_TRUE(to_league_page(d, beta.steps, "league 7 standings")) << d.dump();
   EXPECT_TRUE(d.wait_for_text("ALICE ARCHER        The Dice Den")) << d.dump();
   EXPECT_TRUE(d.wait_for_text("BOB BAKER           Bones Alley")) << d.dump();
-  ASSERT_TRUE(d.send(" "));
-  ASSERT_TRUE(beta.steps.shown(d, 25));
-  ASSERT_TRUE(d.send("4"));
-  ASSERT_TRUE(beta.steps.shown(d, 35));
-  ASSERT_TRUE(d.send("Y"));
+  ASSERT_TRUE(leave_league_page(d, beta.steps));
   EXPECT_EQ(d.wait_exit(), 0);
 }
 
@@ -246,32 +260,6 @@ TEST(LeagueCommand, WithoutSettingsTheTimerHearsWhyAndNoFormRuns) {
   EXPECT_EQ(d.raw(), "");
   EXPECT_FALSE(node.exists("RATLBONE.ERR"));
   EXPECT_FALSE(node.exists("RATLBONE.CFG"));
-}
-
-// Runs a program in `dir` with its output thrown away; its wait status.
-int run_in(const std::string& dir, std::vector<std::string> argv) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    FILE* f = std::freopen("/dev/null", "w", stdout);
-    f = std::freopen("/dev/null", "w", stderr);
-    (void)f;
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
 }
 
 std::set<std::string> rbl_files(const std::string& dir) {
@@ -395,8 +383,7 @@ int exchange(const std::string& dir, std::string* err = nullptr) {
 std::string caller_league_page(LeagueBoard& b) {
   Door d(b.at_keyboard());
   std::string page;
-  if (!title_to_menu(d, b.steps) || !d.send("2") || !b.steps.shown(d, 26) || !d.wait_for_text("Press Any Key") ||
-      !d.send(" ") || !d.wait_for_text("standings for")) {
+  if (!title_to_menu(d, b.steps) || !to_league_page(d, b.steps, "standings for")) {
     ADD_FAILURE() << b.id << "\n" << d.dump();
     return page;
   }
@@ -405,11 +392,7 @@ std::string caller_league_page(LeagueBoard& b) {
   d.wait_for_text("Press Any Key");
   EXPECT_TRUE(d.settle());
   for (int r = 1; r <= 22; ++r) page += d.screen().row_text(r) + "\n";
-  EXPECT_TRUE(d.send(" "));
-  EXPECT_TRUE(b.steps.shown(d, 25));
-  EXPECT_TRUE(d.send("4"));
-  EXPECT_TRUE(b.steps.shown(d, 35));
-  EXPECT_TRUE(d.send("Y"));
+  EXPECT_TRUE(leave_league_page(d, b.steps));
   EXPECT_EQ(d.wait_exit(), 0);
   return page;
 }
@@ -502,19 +485,11 @@ TEST(LeagueNames, ACodePageNameReachesTheOtherBoardAsLettersNeverAsControls) {
   o.args = {"UTF8"};
   Door d(std::move(o));
   ASSERT_TRUE(title_to_menu(d, alpha.steps)) << d.dump();
-  ASSERT_TRUE(d.send("2"));
-  ASSERT_TRUE(alpha.steps.shown(d, 26));
-  ASSERT_TRUE(d.wait_for_text("Press Any Key"));
-  ASSERT_TRUE(d.send(" "));
-  ASSERT_TRUE(d.wait_for_text("league 7 standings")) << d.dump();
+  ASSERT_TRUE(to_league_page(d, alpha.steps, "league 7 standings")) << d.dump();
   EXPECT_TRUE(d.wait_for_text("M\u00dcLLER \u00a22J")) << d.dump();
   EXPECT_TRUE(d.wait_for_text("ALICE ARCHER")) << d.dump();  // nothing cleared the page
   EXPECT_EQ(d.raw().find_first_of(std::string("\x9a\x9b", 2)), std::string::npos);
-  ASSERT_TRUE(d.send(" "));
-  ASSERT_TRUE(alpha.steps.shown(d, 25));
-  ASSERT_TRUE(d.send("4"));
-  ASSERT_TRUE(alpha.steps.shown(d, 35));
-  ASSERT_TRUE(d.send("Y"));
+  ASSERT_TRUE(leave_league_page(d, alpha.steps));
   EXPECT_EQ(d.wait_exit(), 0);
 }
 

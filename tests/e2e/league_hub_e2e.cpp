@@ -21,47 +21,16 @@
 #include "records/records.h"
 
 #include "e2e/support/node_dir.h"
+#include "e2e/support/run_in.h"
 #include "e2e/support/tools.h"
+#include "support/file_bytes.h"
 
 namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
-
-// Runs a program in `dir`, its standard output into `out` and its standard
-// error into `err` (each thrown away when empty); the wait status.
-int run_in(const std::string& dir, std::vector<std::string> argv, const std::string& out = "",
-           const std::string& err = "") {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    const int o = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int n = ::open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (o < 0 || n < 0) ::_exit(126);
-    ::dup2(o, 1);
-    ::dup2(n, 2);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return status;
-}
+using rbtest::slurp;
+using rbtest::put;
 
 int exit_code(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
@@ -73,7 +42,7 @@ void write_player(const std::string& dir, const std::string& name, int64_t dolla
   p.player_name = name + std::string(30 - name.size(), ' ');
   p.month_score = dollars * rb::kFixedScale;
   p.days_played = 1;
-  spit(dir + "/RATLBONE.DAT", p.encode());
+  put(dir + "/RATLBONE.DAT", p.encode());
 }
 
 rb::league::Table table_of(const std::string& dir) {
@@ -112,10 +81,10 @@ class HubLeague {
     std::string hub = "Board ALPHA\n" + common + "Hub yes\n";
     for (const std::string& b : boards) {
       hub += "Outbound ../" + b + "/in\n";
-      spit(dir(b) + "/RATLBONE.LGE", "Board " + b + "\n" + common + "Outbound ../ALPHA/in\n");
+      put(dir(b) + "/RATLBONE.LGE", "Board " + b + "\n" + common + "Outbound ../ALPHA/in\n");
     }
-    spit(dir(kHub) + "/RATLBONE.LGE", hub);
-    for (const std::string& id : all()) spit(dir(id) + "/roster.txt", roster);
+    put(dir(kHub) + "/RATLBONE.LGE", hub);
+    for (const std::string& id : all()) put(dir(id) + "/roster.txt", roster);
     // The hub's configuration puts its bulletins in its own folder.
     ConfigLines cfg = root_.config();
     cfg[5] = "";
@@ -123,7 +92,7 @@ class HubLeague {
     cfg[8] = "SCORES.ANS";
     std::string text;
     for (const std::string& l : cfg) text += l + "\r\n";
-    spit(dir(kHub) + "/RATLBONE.CFG", text);
+    put(dir(kHub) + "/RATLBONE.CFG", text);
   }
 
   std::vector<std::string> all() const {
@@ -181,7 +150,7 @@ TEST(LeagueHubKill, AHubKilledAtAnyStepPassesEveryPacketOnOnce) {
       ASSERT_EQ(exchange(league.dir(b)), 0) << b;
     }
   // And the coordinator's next roster.
-  spit(league.dir("BETA") + "/next.txt", "# the league, checked\n" + league.roster);
+  put(league.dir("BETA") + "/next.txt", "# the league, checked\n" + league.roster);
   ASSERT_EQ(exit_code(run_in(league.dir("BETA"), {RB_BINARY, "LEAGUE", "ROSTER", "next.txt"})), 0);
   const std::map<std::string, std::string> made = packets_in(league.dir(HubLeague::kHub) + "/in");
   ASSERT_EQ(made.size(), 7u);

@@ -8,24 +8,15 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "support/file_bytes.h"
 #include "support/small_disk.h"
 
 namespace rb {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << bytes;
-}
+using rbtest::put;
+using rbtest::slurp;
 
 // The failure of `op`, which must fail.
 RuntimeError failure_of(const std::function<void()>& op) {

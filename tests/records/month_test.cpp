@@ -551,6 +551,22 @@ TEST(MonthEnd, ANodeBehindPlaysInTheNewMonthAtOnceInsteadOfClosingItAgain) {
   EXPECT_EQ(ChampionRecord::decode(two.ts.dir.read("RATLBONE.CHP")).maint_day, 2);
 }
 
+// A local caller on one node of a multi-node system, on `clock`, in a fresh
+// folder with the blank screen library.
+struct LocalNode {
+  explicit LocalNode(Clock& clock) : s{console, link, clock, random} {
+    test::write_blank_library(dir);
+    set_identity(s);
+    s.d.local_mode = -1;
+    s.cfg.multi_node = -1;
+  }
+  test::TempDir dir;
+  FakeLink link;
+  ScriptedConsole console;
+  ScriptedRandom random;
+  Session s;
+};
+
 TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {
   // The other node finishes its maintenance 2.3 seconds into the wait.
   struct ReleasingClock : FakeClock {
@@ -564,15 +580,9 @@ TEST(MonthLockWait, EndsAsSoonAsTheOtherNodeLetsGo) {
     }
     File held;
   } clock;
-  test::TempDir dir;
-  test::write_blank_library(dir);
-  FakeLink link;
-  ScriptedConsole console;
-  ScriptedRandom random;
-  Session s{console, link, clock, random};
-  set_identity(s);
-  s.d.local_mode = -1;
-  s.cfg.multi_node = -1;
+  LocalNode node(clock);
+  test::TempDir& dir = node.dir;
+  Session& s = node.s;
   clock.held = File::create_new("RATLBONE.TMP");
   ASSERT_TRUE(clock.held.try_lock_exclusive());
   clock.held.write_at(0, "Temp File For Multi-Node Maintenance.\r\n");
@@ -617,15 +627,9 @@ TEST(MonthLockWait, CountsOnlyTheTimeOneHolderKeepsTheLock) {
     File held;
     int stage = 0;
   } clock;
-  test::TempDir dir;
-  test::write_blank_library(dir);
-  FakeLink link;
-  ScriptedConsole console;
-  ScriptedRandom random;
-  Session s{console, link, clock, random};
-  set_identity(s);
-  s.d.local_mode = -1;
-  s.cfg.multi_node = -1;
+  LocalNode node(clock);
+  test::TempDir& dir = node.dir;
+  Session& s = node.s;
   ChampionRecord c;
   c.last_champ_date = "04-01-2026";
   c.maint_day = 1;
