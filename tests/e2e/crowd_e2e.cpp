@@ -177,7 +177,9 @@ TEST_P(Crowd, EveryNewPlayerReachesTheMenuOnceAndTheDaysWorkIsDoneOnce) {
   } else {
     EXPECT_FALSE(node.exists("RATLBONE.RES"));
   }
-  if (!GetParam().new_month && !GetParam().held) EXPECT_EQ(c.last_champ_name, fixed_text("No Champ", 30));
+  if (!GetParam().new_month && !GetParam().held) {
+    EXPECT_EQ(c.last_champ_name, fixed_text("No Champ", 30));
+  }
 
   // One whole entry per session, each saying how it ended.
   const std::vector<std::string> log = node.log_lines();
