@@ -165,9 +165,9 @@ std::optional<ChampionRecord> day_recorded(Session& s, int16_t today) {
 }
 
 // Takes the lock, or finds the day's maintenance done by the node that held
-// it and returns the champions it left. A node that waits sleeps in the lock itself and
-// wakes the moment the holder lets go. It waits 15 seconds in which the same
-// holder keeps the lock, then ends the session with reason 99.
+// it and returns the champions it left. A node that waits sleeps in the lock
+// itself and wakes the moment the holder lets go. It waits 15 seconds in
+// which the same holder keeps the lock, then ends the session with reason 99.
 std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock& lock,
                                                      int16_t today) {
   const std::string name = s.file_name(".TMP");
