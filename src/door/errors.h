@@ -30,17 +30,18 @@ auto with_retry(Session& s, Op&& op) -> decltype(op());
 class LockWait {
  public:
   explicit LockWait(Session& s) : s_(s) {}
-  // After a failed attempt: pauses before the next one. A second gone by
-  // counts one retry in lock_retries (and the 26th reports the error).
-  void pause();
-  // The same for a conflict raised as an error: anything but a lock
-  // conflict on a multi-node system (a file the door may not open, named in
-  // the error, among them) is rethrown. A second in which the locked file
-  // changed (another node wrote it: a queue that moves) counts no retry and
-  // starts the count again.
+  // After an attempt that failed with `e`: pauses before the next one.
+  // Anything but a lock conflict on a multi-node system (a file the door may
+  // not open, named in the error, among them) is rethrown. A second in which
+  // the locked file changed (another node wrote it: a queue that moves)
+  // counts no retry and starts the count again.
   void pause_after(const RuntimeError& e);
 
  private:
+  // The pause itself. A second gone by counts one retry in lock_retries (and
+  // the 26th reports the error).
+  void pause();
+
   Session& s_;
   double try_ends_ = -1;  // steady time the current try's second is over
   double step_ = 0;

@@ -7,6 +7,7 @@
 #include "door/output.h"
 #include "door/screen_library.h"
 #include "door/session_end.h"
+#include "platform/clock_text.h"
 #include "records/month.h"
 #include "records/player_file.h"
 #include "records/record_files.h"
@@ -27,9 +28,8 @@ void month_maintenance(Game& g) {
   // node's caller plays there at once, on the day the folder has reached,
   // rather than wait for this clock to get there.
   const std::string& began = g.month_began;
-  const int16_t last = days_in_month(began);
-  const int16_t day = std::clamp<int16_t>(g.champs.maint_day, 1, last);
-  g.folder_date = began.substr(0, 2) + (day < 10 ? "-0" : "-") + std::to_string(day) + began.substr(5, 5);
+  const int16_t day = std::clamp<int16_t>(g.champs.maint_day, 1, days_in_month(began));
+  g.folder_date = clock_text::date_of(date_year(began), date_month(began), day);
   g.t.today = day;
   g.t.day_played = day;
 }

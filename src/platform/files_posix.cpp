@@ -226,10 +226,11 @@ bool temporary_of(std::string_view entry, std::string_view base, bool* legacy) {
   return false;
 }
 
-// The file under `path` is still the one open as `fd`.
-bool still_named(int fd, const std::string& path) {
+// The file under `path` is still the one open as `fd`; `follow` looks
+// through a symbolic link there.
+bool still_named(int fd, const std::string& path, bool follow = false) {
   struct stat held {}, named {};
-  return ::fstat(fd, &held) == 0 && stat_retrying(path, &named, false) == 0 && held.st_ino == named.st_ino &&
+  return ::fstat(fd, &held) == 0 && stat_retrying(path, &named, follow) == 0 && held.st_ino == named.st_ino &&
          held.st_dev == named.st_dev;
 }
 
@@ -585,11 +586,7 @@ bool File::wait_lock(bool exclusive, double seconds) {
 
 bool File::try_lock_byte(int64_t at) { return take_lock(fd_, F_WRLCK, static_cast<off_t>(at), 1); }
 
-bool File::is_named(std::string_view dos_name) const {
-  struct stat held {}, named {};
-  if (::fstat(fd_, &held) != 0 || stat_retrying(resolve_path(dos_name), &named) != 0) return false;
-  return held.st_ino == named.st_ino && held.st_dev == named.st_dev;
-}
+bool File::is_named(std::string_view dos_name) const { return still_named(fd_, resolve_path(dos_name), true); }
 
 uint64_t File::identity() const {
   struct stat st {};

@@ -165,9 +165,9 @@ std::optional<ChampionRecord> day_recorded(Session& s, int16_t today) {
 }
 
 // Takes the lock, or finds the day's maintenance done by the node that held
-// it and returns the champions it left. A node that waits sleeps in the lock itself and
-// wakes the moment the holder lets go. It waits 15 seconds in which the same
-// holder keeps the lock, then ends the session with reason 99.
+// it and returns the champions it left. A node that waits sleeps in the lock
+// itself and wakes the moment the holder lets go. It waits 15 seconds in
+// which the same holder keeps the lock, then ends the session with reason 99.
 std::optional<ChampionRecord> take_lock_or_find_done(Session& s, MaintenanceLock& lock,
                                                      int16_t today) {
   const std::string name = s.file_name(".TMP");
@@ -209,9 +209,9 @@ ChampionRecord first_run(Session& s, int16_t today) {
   return c;
 }
 
-// The day numbers on which record i (from 0) was the day's champion.
-std::string days_won(const ChampionRecord& c, std::string_view image, size_t i) {
-  const PlayerRecord p = PlayerRecord::decode(image.substr(i * kPlayerRecordSize, kPlayerRecordSize));
+// The day numbers on which record i (from 0), holding `p`, was the day's
+// champion.
+std::string days_won(const ChampionRecord& c, size_t i, const PlayerRecord& p) {
   std::string won;
   for (int d = 1; d <= 31; ++d) {
     if (is_day_champion(c, static_cast<size_t>(d), static_cast<RecordNumber>(i + 1), p)) {
@@ -223,7 +223,8 @@ std::string days_won(const ChampionRecord& c, std::string_view image, size_t i) 
 }
 
 // RATLBONE.RES for a closed month's players: one record for each player
-// with a score above 0, in player file order; `won(i)` gives record i's days.
+// with a score above 0, in player file order; `won(i, p)` gives the days of
+// record i, holding `p`.
 template <class Won>
 std::string month_results(std::string_view image, Won won) {
   std::string results;
@@ -234,7 +235,7 @@ std::string month_results(std::string_view image, Won won) {
     ResultRecord r;
     r.name = p.player_name;
     r.score = p.month_score;
-    r.days_won = won(i);
+    r.days_won = won(i, p);
     r.days_played = p.days_played;
     r.wins = p.month_wins;
     r.free_hands = p.free_hands;
@@ -295,7 +296,9 @@ ChampionRecord month_rollover(Session& s, int16_t today) {
 
   // The results replace the last month's in one step, so a disk too full
   // for them leaves the old file whole and the month still open.
-  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return days_won(c, image, i); }));
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i, const PlayerRecord& p) {
+                      return days_won(c, i, p);
+                    }));
   crown_last_champion(c, image, date);
   c.last_champ_date = fixed_text(date, 10);
   clear_day_champions(c);
@@ -416,7 +419,7 @@ bool count_in_closed_month(Session& s, const PlayerRecord& p, RecordNumber recno
   const std::string bytes = p.encode();
   old.write_at(static_cast<int64_t>(at * kPlayerRecordSize), bytes);
   image.replace(at * kPlayerRecordSize, kPlayerRecordSize, bytes);
-  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i) { return won[i]; }));
+  write_file_atomic(s.file_name(".RES"), month_results(image, [&](size_t i, const PlayerRecord&) { return won[i]; }));
   crown_last_champion(c, image, date);
   chp.write_at(0, c.encode());
   return true;
