@@ -29,10 +29,6 @@ namespace rb::league {
 
 namespace {
 
-std::string month_of_date(const std::string& mmddyyyy) {
-  return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2);
-}
-
 std::string read_shared(Session& s, const std::string& name) {
   return with_retry(s, [&] {
     File f = File::open(name, Access::Read, node_share(s, Share::Shared));
@@ -184,6 +180,10 @@ void append_log(Session& s, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+std::string month_of_date(const std::string& mmddyyyy) {
+  return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2);
+}
 
 std::string board_month(Session& s) {
   const auto c = champions(s);
