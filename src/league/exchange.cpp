@@ -58,8 +58,6 @@ bool exists_here(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::string digest(std::string_view bytes) { return packet_digest(bytes); }
-
 // "yyyy-mm-dd hh:mm:ss" of the board's clock.
 std::string now_text(Clock& clock) {
   const std::string d = clock.date_text();
@@ -163,7 +161,7 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
 }
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
-  const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
+  const std::string d = packet_digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
   const bool news = !t.was_refused(d);
   // The name came with the mail: no control byte of it reaches a terminal.
   in.refusals.push_back({for_raw_screen(clean_text(e.name)), why, news});
@@ -241,7 +239,7 @@ std::string export_packet(Session& s, const Settings& st, const KeyPair& key, Ta
   t.sent = p.sequence;
   t.put(month, p.board, BoardStandings{p.sequence, players});
   // Coming back through a hub, it is known for what it is.
-  t.remember_taken(digest(bytes));
+  t.remember_taken(packet_digest(bytes));
   t.seen[p.board] = Seen{month, p.sequence, players.size(), now_text(s.clock)};
   return name;
 }
@@ -332,7 +330,7 @@ void import_inbound(Session& s, const Settings& st, const Roster& roster, Table&
       continue;
     }
     if (is_roster_packet(e.bytes)) continue;  // take_rosters' own
-    const std::string d = digest(e.bytes);
+    const std::string d = packet_digest(e.bytes);
     if (t.was_taken(d)) {
       in.done.push_back(e.name);  // a mailer's re-send, or this board's own come back
       continue;
