@@ -408,11 +408,9 @@ bool Exchange::news() const {
 
 namespace {
 
-// The roster file, or none yet on a board that waits for its coordinator's.
-Roster roster_or_none(const Settings& st) {
-  if (st.coordinator && !file_exists(st.roster)) return {};
-  return load_roster(st);
-}
+// The roster file. Only the coordinator may have none yet (it makes the
+// first); any other board without one is told to ask for it.
+Roster roster_or_none(const Settings& st) { return st.coordinator ? roster_if_any(st) : load_roster(st); }
 
 void catch_up_bulletins(Session& s, const Settings& st, const Roster& roster, const std::string& month) {
   // Nothing to show yet on a board still waiting for its first roster.
