@@ -32,7 +32,7 @@ bool bulletins_behind(Session& s, const std::string& table) {
   const Stamp t = stamp_of(table);
   if (!t.found) return false;
   const std::string dir = league_bulletin_folder(plain);
-  for (const char* name : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+  for (const char* name : {kLeagueBulletinPlain, kLeagueBulletinAnsi}) {
     const Stamp b = stamp_of(dir + name);
     // Equal times may be one clock tick on a coarse file system: written
     // again rather than trusted.

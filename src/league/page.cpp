@@ -180,8 +180,8 @@ void write_league_bulletins(Session& s, const Table& t, const Roster& r, const s
   const std::string& plain = s.cfg.ascii_bulletin;
   if (plain.empty()) return;
   const std::string dir = league_bulletin_folder(plain);
-  write_file_atomic(dir + "LEAGUE.ANS", league_bulletin_text(t, r, league, month, true));
-  write_file_atomic(dir + "LEAGUE.ASC", league_bulletin_text(t, r, league, month, false));
+  write_file_atomic(dir + kLeagueBulletinAnsi, league_bulletin_text(t, r, league, month, true));
+  write_file_atomic(dir + kLeagueBulletinPlain, league_bulletin_text(t, r, league, month, false));
 }
 
 }  // namespace rb::league
