@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "league/page.h"
 #include "platform/files.h"
 
 namespace rb::league {
@@ -26,15 +27,12 @@ bool not_newer(const Stamp& a, const Stamp& b) {
 }  // namespace
 
 bool bulletins_behind(Session& s, const std::string& table) {
-  // The bulletins' folder as write_league_bulletins finds it: the folder of
-  // the plain bulletin.
   const std::string& plain = s.cfg.ascii_bulletin;
   if (plain.empty()) return false;
   const Stamp t = stamp_of(table);
   if (!t.found) return false;
-  const size_t sep = plain.find_last_of("/\\");
-  const std::string dir = sep == std::string::npos ? std::string() : plain.substr(0, sep + 1);
-  for (const char* name : {"LEAGUE.ASC", "LEAGUE.ANS"}) {
+  const std::string dir = league_bulletin_folder(plain);
+  for (const char* name : {kLeagueBulletinPlain, kLeagueBulletinAnsi}) {
     const Stamp b = stamp_of(dir + name);
     // Equal times may be one clock tick on a coarse file system: written
     // again rather than trusted.

@@ -29,10 +29,6 @@ namespace rb::league {
 
 namespace {
 
-std::string month_of_date(const std::string& mmddyyyy) {
-  return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2);
-}
-
 std::string read_shared(Session& s, const std::string& name) {
   return with_retry(s, [&] {
     File f = File::open(name, Access::Read, node_share(s, Share::Shared));
@@ -61,8 +57,6 @@ bool exists_here(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
-
-std::string digest(std::string_view bytes) { return packet_digest(bytes); }
 
 // "yyyy-mm-dd hh:mm:ss" of the board's clock.
 std::string now_text(Clock& clock) {
@@ -167,7 +161,7 @@ void set_aside(Session& s, const Settings& st, const std::string& name, const st
 }
 
 void refuse_into(Session& s, const Settings& st, Table& t, Intake& in, const Entry& e, const std::string& why) {
-  const std::string d = digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
+  const std::string d = packet_digest(e.not_packet.empty() ? e.bytes : e.not_packet + " " + e.name + " " + e.bytes);
   const bool news = !t.was_refused(d);
   // The name came with the mail: no control byte of it reaches a terminal.
   in.refusals.push_back({for_raw_screen(clean_text(e.name)), why, news});
@@ -184,6 +178,10 @@ void append_log(Session& s, const std::vector<std::string>& lines) {
 }
 
 }  // namespace
+
+std::string month_of_date(const std::string& mmddyyyy) {
+  return mmddyyyy.substr(6, 4) + "-" + mmddyyyy.substr(0, 2);
+}
 
 std::string board_month(Session& s) {
   const auto c = champions(s);
@@ -241,7 +239,7 @@ std::string export_packet(Session& s, const Settings& st, const KeyPair& key, Ta
   t.sent = p.sequence;
   t.put(month, p.board, BoardStandings{p.sequence, players});
   // Coming back through a hub, it is known for what it is.
-  t.remember_taken(digest(bytes));
+  t.remember_taken(packet_digest(bytes));
   t.seen[p.board] = Seen{month, p.sequence, players.size(), now_text(s.clock)};
   return name;
 }
@@ -332,7 +330,7 @@ void import_inbound(Session& s, const Settings& st, const Roster& roster, Table&
       continue;
     }
     if (is_roster_packet(e.bytes)) continue;  // take_rosters' own
-    const std::string d = digest(e.bytes);
+    const std::string d = packet_digest(e.bytes);
     if (t.was_taken(d)) {
       in.done.push_back(e.name);  // a mailer's re-send, or this board's own come back
       continue;
@@ -410,11 +408,9 @@ bool Exchange::news() const {
 
 namespace {
 
-// The roster file, or none yet on a board that waits for its coordinator's.
-Roster roster_or_none(const Settings& st) {
-  if (st.coordinator && !file_exists(st.roster)) return {};
-  return load_roster(st);
-}
+// The roster file. Only the coordinator may have none yet (it makes the
+// first); any other board without one is told to ask for it.
+Roster roster_or_none(const Settings& st) { return st.coordinator ? roster_if_any(st) : load_roster(st); }
 
 void catch_up_bulletins(Session& s, const Settings& st, const Roster& roster, const std::string& month) {
   // Nothing to show yet on a board still waiting for its first roster.

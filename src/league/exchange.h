@@ -19,6 +19,8 @@ inline constexpr const char* kLogFile = "RATLBONE.LGL";
 // it: the month of the last rollover in RATLBONE.CHP (the clock's month when
 // there is no champion file yet); "yyyy-mm".
 std::string board_month(Session& s);
+// "yyyy-mm" of a clock's "mm-dd-yyyy" date.
+std::string month_of_date(const std::string& mmddyyyy);
 // Every player of the player file with a score above 0, in standings order
 // (the closing month's set-aside file while a rollover is under way).
 std::vector<Standing> board_standings(Session& s);

@@ -171,13 +171,17 @@ std::string league_bulletin_text(const Table& t, const Roster& r, const std::str
   return out;
 }
 
+std::string league_bulletin_folder(const std::string& plain_bulletin) {
+  const size_t sep = plain_bulletin.find_last_of("/\\");
+  return sep == std::string::npos ? std::string() : plain_bulletin.substr(0, sep + 1);
+}
+
 void write_league_bulletins(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month) {
   const std::string& plain = s.cfg.ascii_bulletin;
   if (plain.empty()) return;
-  const size_t sep = plain.find_last_of("/\\");
-  const std::string dir = sep == std::string::npos ? std::string() : plain.substr(0, sep + 1);
-  write_file_atomic(dir + "LEAGUE.ANS", league_bulletin_text(t, r, league, month, true));
-  write_file_atomic(dir + "LEAGUE.ASC", league_bulletin_text(t, r, league, month, false));
+  const std::string dir = league_bulletin_folder(plain);
+  write_file_atomic(dir + kLeagueBulletinAnsi, league_bulletin_text(t, r, league, month, true));
+  write_file_atomic(dir + kLeagueBulletinPlain, league_bulletin_text(t, r, league, month, false));
 }
 
 }  // namespace rb::league

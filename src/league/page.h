@@ -26,8 +26,15 @@ void show_league_page(Session& s, const Table& t, const Roster& r, const std::st
 
 // A whole league bulletin (lines ended by CR LF), ANSI or plain.
 std::string league_bulletin_text(const Table& t, const Roster& r, const std::string& league, const std::string& month, bool ansi);
+// The league bulletins' file names, beside the board's own bulletins.
+inline constexpr const char* kLeagueBulletinAnsi = "LEAGUE.ANS";
+inline constexpr const char* kLeagueBulletinPlain = "LEAGUE.ASC";
+// The folder the league bulletins go in, ready to put a file name after:
+// that of the board's plain bulletin (configuration line 8), "" when that
+// names a file in the current folder.
+std::string league_bulletin_folder(const std::string& plain_bulletin);
 // Writes LEAGUE.ASC and LEAGUE.ANS in the folder of the board's plain
-// bulletin (configuration line 8); nothing when that line is empty.
+// bulletin; nothing when configuration line 8 is empty.
 void write_league_bulletins(Session& s, const Table& t, const Roster& r, const std::string& league, const std::string& month);
 
 }  // namespace rb::league

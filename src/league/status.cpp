@@ -62,7 +62,7 @@ std::string league_status(Session& s) {
   const Table t = read_table_quietly();
   const std::string today = s.clock.date_text();  // mm-dd-yyyy
   const int64_t now = day_number(date_year(today), date_month(today), date_day(today));
-  const std::string this_month = today.substr(6, 4) + "-" + today.substr(0, 2);
+  const std::string this_month = month_of_date(today);
   std::string out = league_title(st, true) + ", month " + board_month(s) + "\n";
   if (roster.empty()) out += std::string(kNoRoster) + "\n";
   for (const auto& [id, entry] : roster) {
