@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -111,7 +110,7 @@ struct Guard::Tx {
 };
 
 Guard::Guard(const std::string& dir, std::string lock_path, GuardRules rules)
-    : dir_(dir), path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {}
+    : path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {}
 
 // Opened at the first use: a call that never needs the counts (ssh, run
 // as a caller's own account, which cannot open the file) never opens it.

@@ -109,7 +109,6 @@ class Guard {
   void prune(int64_t now);
   // Within a write: `net` is one of the name's known addresses.
   void remember(const std::string& key, std::string_view net, int64_t now);
-  std::string dir_;
   std::string path_;
   std::string lock_path_;
   GuardRules rules_;
