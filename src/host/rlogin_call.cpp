@@ -11,6 +11,7 @@
 
 #include <sodium.h>
 
+#include "host/accounts.h"
 #include "host/boards.h"
 #include "host/door32.h"
 #include "host/door_run.h"

@@ -13,9 +13,6 @@
 
 namespace rb::host {
 
-// The longest name a player record holds.
-inline constexpr size_t kMaxPlayerName = 30;
-
 struct RloginCall {
   std::string dir;                // DOOR_DIR, resolved
   std::string boards;             // the boards file
