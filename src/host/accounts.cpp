@@ -80,8 +80,12 @@ int hashes_fitting_machine() {
 
 bool valid_name(std::string_view name) {
   const std::string t = trimmed_name(name);
-  if (t.empty() || t.size() > 30) return false;
-  for (char c : t)
+  return t.size() <= kMaxPlayerName && printable_name(t);
+}
+
+bool printable_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name)
     if (c < 0x20 || c > 0x7e) return false;
   return true;
 }

@@ -21,9 +21,15 @@ struct Account {
   std::string secret;  // the hash, or the key's fingerprint ("" for an ssh name)
 };
 
+// The longest name a player record holds.
+inline constexpr size_t kMaxPlayerName = 30;
+
 // A name a caller may take: 1 to 30 printable ASCII characters once the
 // outer blanks are gone and inner runs of blanks are one.
 bool valid_name(std::string_view name);
+// At least one character, every one printable ASCII; of any length, and
+// taken as it is (not trimmed).
+bool printable_name(std::string_view name);
 // The name as it is kept: no outer blanks, inner runs of blanks as one.
 std::string trimmed_name(std::string_view name);
 // The name as matched: kept, then upper-cased ("alice  able" is ALICE ABLE).

@@ -203,19 +203,6 @@ const Board* match_board(const std::vector<Board>& boards, std::string_view key,
   return found;
 }
 
-namespace {
-
-// A trimmed name of printable characters, of any length: the length is
-// judged on the whole "[TAG]NAME", by the caller of board_player_name().
-bool printable_name(std::string_view name) {
-  if (name.empty()) return false;
-  for (char c : name)
-    if (c < 0x20 || c > 0x7e) return false;
-  return true;
-}
-
-}  // namespace
-
 std::string tag_of_key(const std::vector<Board>& boards, std::string_view key) {
   const auto sent = key_hash(key);
   std::string tag;
@@ -227,7 +214,9 @@ std::string tag_of_key(const std::vector<Board>& boards, std::string_view key) {
 }
 
 std::optional<std::string> board_player_name(const Board& board, std::string_view sent) {
-  std::string name = trimmed_name(sent);  // outer blanks off, inner ones folded to one
+  // Outer blanks off, inner ones folded to one; not valid_name(): the
+  // length is judged on the whole "[TAG]NAME", by the caller.
+  std::string name = trimmed_name(sent);
   if (!printable_name(name)) return std::nullopt;
   const std::string own = "[" + upper(board.tag) + "]";
   if (upper(name.substr(0, own.size())) == own) {  // a relay of this board named its caller already

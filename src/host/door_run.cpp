@@ -59,12 +59,6 @@ pid_t start_door(const DoorCall& call) {
   return pid;
 }
 
-int door_exit_status(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
 int wait_door(pid_t pid) {
   bool passed_on = false;
   for (;;) {
@@ -75,7 +69,8 @@ int wait_door(pid_t pid) {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, 0);
     if (r == pid) {
-      if (WIFEXITED(status) || WIFSIGNALED(status)) return door_exit_status(status);
+      if (WIFEXITED(status)) return WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
       continue;
     }
     if (r < 0 && errno != EINTR) return -1;

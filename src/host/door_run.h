@@ -28,8 +28,6 @@ pid_t start_door(const DoorCall& call);
 // when killed). A hang-up or SIGTERM to the host is passed on to the door
 // as a hang-up.
 int wait_door(pid_t pid);
-// The door's exit status as wait_door() gives it, from waitpid's.
-int door_exit_status(int wait_status);
 // start_door() then wait_door(); -1 when it could not be started.
 int run_door(const DoorCall& call);
 

@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -111,7 +110,7 @@ struct Guard::Tx {
 };
 
 Guard::Guard(const std::string& dir, std::string lock_path, GuardRules rules)
-    : dir_(dir), path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {}
+    : path_(dir + "/" + kFileName), lock_path_(std::move(lock_path)), rules_(rules) {}
 
 // Opened at the first use: a call that never needs the counts (ssh, run
 // as a caller's own account, which cannot open the file) never opens it.
@@ -168,7 +167,7 @@ void Guard::migrate_text_file() {
     const bool name = line[0] == 'N';
     const std::string key = name ? line.substr(t1 + 1, t2 - t1 - 1) : address_net(line.substr(t1 + 1, t2 - t1 - 1));
     if (!fit(key)) continue;
-    if (until > 0) Stmt(db_, "INSERT OR REPLACE INTO lock VALUES(?, ?, ?)").bind(name ? "S" : "A").bind(key).bind(until).run();
+    if (until > 0) set_lock(name ? 'S' : 'A', key, until);
     std::string_view times = std::string_view(line).substr(t3 + 1);
     while (!times.empty()) {
       const size_t sp = times.find(' ');
@@ -200,6 +199,22 @@ int64_t Guard::lock_left(char kind, const std::string& key, int64_t now) {
   const int64_t until =
       Stmt(db_, "SELECT until FROM lock WHERE kind = ? AND key = ?").bind(std::string(1, kind)).bind(key).value();
   return until > now ? until - now : 0;
+}
+
+void Guard::set_lock(char kind, const std::string& key, int64_t until) {
+  Stmt(db_, "INSERT OR REPLACE INTO lock VALUES(?, ?, ?)").bind(std::string(1, kind)).bind(key).bind(until).run();
+}
+
+int64_t Guard::name_tries_in_window(const std::string& name, bool known, int64_t now) {
+  return Stmt(db_, "SELECT count(*) FROM wrong WHERE name = ? AND known = ? AND at > ?")
+      .bind(name)
+      .bind(int64_t{known})
+      .bind(now - rules_.window)
+      .value();
+}
+
+int64_t Guard::net_tries_in_window(const std::string& net, int64_t now) {
+  return Stmt(db_, "SELECT count(*) FROM wrong WHERE net = ? AND at > ?").bind(net).bind(now - rules_.window).value();
 }
 
 // The hour: a name takes so many wrong passwords in all, and strangers may
@@ -257,28 +272,15 @@ Admission Guard::admit(std::string_view name, std::string_view net, int64_t now)
               .bind(int64_t{a.known})
               .bind(now)
               .value();
-  const int64_t in_window = Stmt(db_, "SELECT count(*) FROM wrong WHERE name = ? AND known = ? AND at > ?")
-                                .bind(a.name)
-                                .bind(int64_t{a.known})
-                                .bind(now - rules_.window)
-                                .value();
-  if (in_window >= rules_.name_tries) {
-    Stmt(db_, "INSERT OR REPLACE INTO lock VALUES(?, ?, ?)")
-        .bind(std::string(1, kind))
-        .bind(a.name)
-        .bind(now + rules_.lock_time)
-        .run();
+  if (name_tries_in_window(a.name, a.known, now) >= rules_.name_tries) {
+    set_lock(kind, a.name, now + rules_.lock_time);
     a.sets.name_locked = true;
   } else if (hour_left(a.name, a.known, now) > 0) {
     a.sets.name_locked = true;  // the hour's share is used up
   }
-  if (!a.net.empty()) {
-    const int64_t from_net =
-        Stmt(db_, "SELECT count(*) FROM wrong WHERE net = ? AND at > ?").bind(a.net).bind(now - rules_.window).value();
-    if (from_net >= rules_.address_tries) {
-      Stmt(db_, "INSERT OR REPLACE INTO lock VALUES('A', ?, ?)").bind(a.net).bind(now + rules_.lock_time).run();
-      a.sets.address_locked = true;
-    }
+  if (!a.net.empty() && net_tries_in_window(a.net, now) >= rules_.address_tries) {
+    set_lock('A', a.net, now + rules_.lock_time);
+    a.sets.address_locked = true;
   }
   tx.commit();
   return a;
@@ -291,18 +293,10 @@ void Guard::right(const Admission& a, int64_t now) {
   // A lock this very try set is taken back with it; one set since by
   // another call's wrong password stays.
   const std::string kind(1, a.known ? 'K' : 'S');
-  const int64_t after = Stmt(db_, "SELECT count(*) FROM wrong WHERE name = ? AND known = ? AND at > ?")
-                            .bind(a.name)
-                            .bind(int64_t{a.known})
-                            .bind(now - rules_.window)
-                            .value();
-  if (a.sets.name_locked && after < rules_.name_tries)
+  if (a.sets.name_locked && name_tries_in_window(a.name, a.known, now) < rules_.name_tries)
     Stmt(db_, "DELETE FROM lock WHERE kind = ? AND key = ?").bind(kind).bind(a.name).run();
-  if (a.sets.address_locked && !a.net.empty()) {
-    const int64_t from_net =
-        Stmt(db_, "SELECT count(*) FROM wrong WHERE net = ? AND at > ?").bind(a.net).bind(now - rules_.window).value();
-    if (from_net < rules_.address_tries) Stmt(db_, "DELETE FROM lock WHERE kind = 'A' AND key = ?").bind(a.net).run();
-  }
+  if (a.sets.address_locked && !a.net.empty() && net_tries_in_window(a.net, now) < rules_.address_tries)
+    Stmt(db_, "DELETE FROM lock WHERE kind = 'A' AND key = ?").bind(a.net).run();
   remember(a.name, a.net, now);
   tx.commit();
 }
@@ -335,15 +329,14 @@ Strike Guard::count_wrong_key(std::string_view label, std::string_view net, int6
     Stmt(db_, "INSERT INTO wrong(name, net, known, at) VALUES(?, '', 0, ?)").bind(key).bind(now).run();
     if (Stmt(db_, "SELECT count(*) FROM wrong WHERE name = ? AND at > ?").bind(key).bind(now - rules_.window).value() >=
         rules_.name_tries) {
-      Stmt(db_, "INSERT OR REPLACE INTO lock VALUES('L', ?, ?)").bind(key).bind(now + rules_.lock_time).run();
+      set_lock('L', key, now + rules_.lock_time);
       s.name_locked = true;
     }
   }
   if (!n.empty() && lock_left('A', n, now) == 0) {
     Stmt(db_, "INSERT INTO wrong(name, net, known, at) VALUES('', ?, 0, ?)").bind(n).bind(now).run();
-    if (Stmt(db_, "SELECT count(*) FROM wrong WHERE net = ? AND at > ?").bind(n).bind(now - rules_.window).value() >=
-        rules_.address_tries) {
-      Stmt(db_, "INSERT OR REPLACE INTO lock VALUES('A', ?, ?)").bind(n).bind(now + rules_.lock_time).run();
+    if (net_tries_in_window(n, now) >= rules_.address_tries) {
+      set_lock('A', n, now + rules_.lock_time);
       s.address_locked = true;
     }
   }

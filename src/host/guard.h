@@ -105,11 +105,15 @@ class Guard {
   void open(const std::string& path);
   void migrate_text_file();
   int64_t lock_left(char kind, const std::string& key, int64_t now);
+  void set_lock(char kind, const std::string& key, int64_t until);
+  // Wrong tries within the window: for a name, from its known addresses or
+  // from strangers; from a net, for any names.
+  int64_t name_tries_in_window(const std::string& name, bool known, int64_t now);
+  int64_t net_tries_in_window(const std::string& net, int64_t now);
   int64_t hour_left(const std::string& name, bool known, int64_t now);
   void prune(int64_t now);
   // Within a write: `net` is one of the name's known addresses.
   void remember(const std::string& key, std::string_view net, int64_t now);
-  std::string dir_;
   std::string path_;
   std::string lock_path_;
   GuardRules rules_;

@@ -54,8 +54,9 @@ int kept_high(int fd, const std::string& path) {
 
 int open_lock_file(const std::string& path) { return kept_high(::open(path.c_str(), O_RDWR | O_CREAT, 0664), path); }
 
-// Takes bytes [at, at + 1) of `fd`; false while another holds them.
-bool lock_byte(int fd, off_t at, const std::string& path) {
+// Takes bytes [at, at + 1) of `fd`; false while another holds them. `fd`
+// is closed unless the byte is taken (also when this throws).
+bool lock_byte_or_close(int fd, off_t at, const std::string& path) {
   struct flock l {};
   l.l_type = F_WRLCK;
   l.l_whence = SEEK_SET;
@@ -63,6 +64,7 @@ bool lock_byte(int fd, off_t at, const std::string& path) {
   l.l_len = 1;
   if (::fcntl(fd, F_OFD_SETLK, &l) == 0) return true;
   const int e = errno;
+  ::close(fd);
   if (e == ENOLCK) throw NoRoom(path + ": lock: " + std::strerror(e));
   if (e != EAGAIN && e != EACCES) throw std::runtime_error(path + ": lock: " + std::strerror(e));
   return false;
@@ -94,20 +96,12 @@ NodeLock NodeLock::take_lowest(const std::string& door_dir, int nodes) {
       make_dir(dir, door);
       fd = open_lock_file(path);
     }
-    bool taken = false;
-    try {
-      taken = lock_byte(fd, 0, path);
-    } catch (...) {
-      ::close(fd);
-      throw;
-    }
-    if (taken) {
+    if (lock_byte_or_close(fd, 0, path)) {
       NodeLock lock;
       lock.fd_ = fd;
       lock.node_ = n;
       return lock;
     }
-    ::close(fd);
   }
   return {};
 }
@@ -126,18 +120,8 @@ NameHold NameHold::take(const std::string& door_dir, const std::string& name) {
     h *= 0x100000001b3ULL;
   }
   const int fd = open_lock_file(path);
-  bool taken = false;
-  try {
-    taken = lock_byte(fd, static_cast<off_t>(h % 0x7FFFFFFFULL), path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
   NameHold hold;
-  if (taken)
-    hold.fd_ = fd;
-  else
-    ::close(fd);
+  if (lock_byte_or_close(fd, static_cast<off_t>(h % 0x7FFFFFFFULL), path)) hold.fd_ = fd;
   return hold;
 }
 

@@ -11,8 +11,9 @@ namespace rb::host {
 
 enum class Via { Telnet, Raw, Ssh, Rlogin };
 
-// The most nodes one host may be given: the door takes its node as text,
-// and four digits keep its status line as it is laid out.
+// The most nodes one host may be given: enough to seat a crowd of ten
+// thousand and more at once. The door takes its node as text; from node
+// 10000 on, its status line's "Node N" is a digit longer.
 constexpr int kMaxNodes = 99999;
 
 struct Options {

@@ -1,8 +1,5 @@
 #include "host/relay.h"
 
-#include "host/door_run.h"
-#include "platform/signals.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
+
+#include "host/door_run.h"
+#include "platform/signals.h"
 
 namespace rb::host {
 

@@ -6,12 +6,12 @@
 // on its one thread while the door runs, and learns of the door's end from
 // the line and a pidfd (no thread of its own: a crowd of calls is counted
 // in processes, and each thread is one more).
-#include <chrono>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace rb::host {
 

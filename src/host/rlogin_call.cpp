@@ -4,13 +4,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 
 #include <sodium.h>
 
+#include "host/accounts.h"
 #include "host/boards.h"
 #include "host/door32.h"
 #include "host/door_run.h"

@@ -13,9 +13,6 @@
 
 namespace rb::host {
 
-// The longest name a player record holds.
-inline constexpr size_t kMaxPlayerName = 30;
-
 struct RloginCall {
   std::string dir;                // DOOR_DIR, resolved
   std::string boards;             // the boards file
@@ -27,9 +24,10 @@ struct RloginCall {
   int handshake_seconds = 5;      // the handshake must be in by then
   int key_seconds = 60;           // and the caller's first key at the door's title
   // A call no board vouches for (a wrong key, or from an address the board
-  // does not call from), with the caller's address: it counts against
-  // that address like a wrong password. What it returns is added to the
-  // log's reason (the lock it set, once).
+  // does not call from), with the caller's address and the tag of the board
+  // whose key it sent ("" for a key no board has): the caller counts it like
+  // a wrong password. What it returns is added to the log's reason (the lock
+  // it set, once).
   std::function<std::string(const std::string& address, const std::string& tag)> on_refused;
 };
 
