@@ -59,8 +59,7 @@ pid_t start_door(const DoorCall& call) {
   return pid;
 }
 
-int wait_door(pid_t pid) {
-  bool passed_on = false;
+int wait_door(pid_t pid, bool passed_on) {
   for (;;) {
     if (hangup_received() && !passed_on) {
       ::kill(pid, SIGHUP);

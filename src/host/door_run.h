@@ -26,8 +26,8 @@ std::string door_beside_host();
 pid_t start_door(const DoorCall& call);
 // Waits for the door started and returns its exit status (128 + signal
 // when killed). A hang-up or SIGTERM to the host is passed on to the door
-// as a hang-up.
-int wait_door(pid_t pid);
+// as a hang-up, once (`passed_on`: it has been already).
+int wait_door(pid_t pid, bool passed_on = false);
 // start_door() then wait_door(); -1 when it could not be started.
 int run_door(const DoorCall& call);
 

@@ -102,11 +102,12 @@ void Relay::want_key_within(int ms, bool telnet) {
 int Relay::carry(pid_t door) {
   if (door_fd_ >= 0) ::close(door_fd_);  // the door has its own
   door_fd_ = -1;
-  if (mine_ >= 0) run(door);
-  return door > 0 ? wait_door(door) : -1;
+  // The door hears of a hang-up once: a second signal could cut into its save.
+  const bool passed_on = mine_ >= 0 && run(door);
+  return door > 0 ? wait_door(door, passed_on) : -1;
 }
 
-void Relay::run(pid_t door) {
+bool Relay::run(pid_t door) {
   // The door's end closes when the door ends, unless something it started
   // still holds it: its pidfd says so then.
   const int pidfd = door > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, door, 0)) : -1;
@@ -182,6 +183,7 @@ void Relay::run(pid_t door) {
   if (pidfd >= 0) ::close(pidfd);
   set_nonblocking(in_, false);
   set_nonblocking(out_, false);
+  return passed_on;
 }
 
 }  // namespace rb::host

@@ -60,7 +60,9 @@ class Relay {
   bool no_key() const { return no_key_; }
 
  private:
-  void run(pid_t door);
+  // Carries the bytes until the door ends; true when a hang-up to the
+  // host was passed on to the door meanwhile.
+  bool run(pid_t door);
   int in_;
   int out_;
   Filter filter_;

@@ -1,16 +1,21 @@
 #include "host/relay.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+#include "platform/signals.h"
 
 namespace rb::host {
 namespace {
@@ -181,6 +186,56 @@ TEST(HostRelay, TheCallEndsWithTheDoorEvenWhenSomethingItStartedHoldsTheLine) {
   EXPECT_EQ(relay.carry(door), 7);  // returns although the line is still open
   EXPECT_EQ(read_for(caller.fd[0], 3), "bye");
   ::kill(holder, SIGKILL);
+}
+
+// A hang-up to the host reaches the door once: a second one could cut into
+// the save the first one started. (The host is a process of its own here,
+// so the test's own signal handling stays as it was.)
+volatile sig_atomic_t hangups = 0;
+
+TEST(HostRelay, AHangUpToTheHostReachesTheDoorOnce) {
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    install_signal_handlers();
+    Line caller;
+    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+    int ready[2];
+    if (::pipe(ready) != 0) ::_exit(100);
+    const pid_t door = ::fork();
+    if (door == 0) {
+      struct sigaction count {};
+      count.sa_handler = [](int) { hangups = hangups + 1; };
+      ::sigaction(SIGHUP, &count, nullptr);
+      (void)!::write(ready[1], "r", 1);
+      while (hangups == 0) ::pause();
+      // The door lets go of its dead line and saves, which takes a while: a
+      // second hang-up would land in the save.
+      ::close(relay.door_fd());
+      for (int i = 0; i < 50; ++i) ::usleep(10000);
+      ::_exit(hangups);
+    }
+    char r;
+    if (::read(ready[0], &r, 1) != 1) ::_exit(101);
+    // Hung up again and again until the call is over: the door still hears
+    // of it once, whenever the relay is at its wait.
+    const pthread_t carrier = ::pthread_self();
+    std::atomic<bool> over{false};
+    std::thread hang_up([&] {
+      while (!over) {
+        ::pthread_kill(carrier, SIGTERM);
+        ::usleep(20000);
+      }
+    });
+    const int status = relay.carry(door);
+    over = true;
+    hang_up.join();
+    ::_exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(host, &status, 0), host);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "hang-ups the door got";
 }
 
 }  // namespace
