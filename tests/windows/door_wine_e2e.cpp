@@ -276,8 +276,16 @@ class WineDoor : public ::testing::Test {
 
   // The title, the opening menu and the board with the money shown.
   ::testing::AssertionResult to_board(Caller& c) {
-    if (auto r = c.wait_for_text("Press Any Key"); !r) return r;
+    // Late in the day a multi-node session is asked first whether to play
+    // the minutes left before midnight: yes, and on to the menu.
     const std::string menu = lib->signature(25, macros);
+    auto asked = [&] { return c.screen().contains("Play anyway?"); };
+    if (auto r = c.wait_for([&] { return asked() || c.screen().contains("Press Any Key"); }, "the title"); !r)
+      return r;
+    if (asked()) {
+      c.send("Y");
+      if (auto r = c.wait_for([&] { return c.screen().contains(menu); }, "the opening menu"); !r) return r;
+    }
     // Keys typed while a screen is still drawing are dropped: the title's
     // key goes again until the menu shows.
     for (int i = 0; i < 10 && !c.screen().contains(menu); ++i) {

@@ -63,8 +63,9 @@ inline CrowdDoor start_crowd_door(const std::string& binary, const std::string& 
 }
 
 // Reads what the doors write until each has shown `squeezed_text` or ended
-// (or `patience` seconds pass); `seen` is called once for each door that
-// shows it. Returns how many showed it.
+// (or `patience` seconds pass), answering yes to a short night's question
+// on the way; `seen` is called once for each door that shows it. Returns
+// how many showed it.
 template <class Door, class Seen>
 int read_until_shown(std::vector<Door>& doors, const std::string& squeezed_text, double patience, Seen seen) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -87,6 +88,13 @@ int read_until_shown(std::vector<Door>& doors, const std::string& squeezed_text,
       const ssize_t n = read(d.out, buf, sizeof buf);
       if (n > 0) d.got.append(buf, static_cast<size_t>(n));
       const bool shows = n > 0 && squeezed(d.got).find(squeezed_text) != std::string::npos;
+      // Late in the day a multi-node session is asked first whether to play
+      // the minutes left before midnight: yes, and on to what was awaited.
+      if (!shows && n > 0 && squeezed(d.got).find("Playanyway?") != std::string::npos) {
+        if (write(d.in, "Y", 1) != 1) d.ended = true;
+        d.got.clear();
+        continue;
+      }
       if (shows || n <= 0) {
         if (n <= 0) d.ended = true;
         done[which[j]] = true;
