@@ -315,10 +315,17 @@ class WineDoor : public ::testing::Test {
     if (auto r = c.wait_for(field_open, "the amount field"); !r) return r;
     c.send("10\r");
     if (auto r = c.wait_for([&] { return c.screen().text_at(3, 1, 3) == "$10"; }, "the stake"); !r) return r;
+    // The dice tumble before they land: they are read once the hand is
+    // counted, which the board shows only after the last throw.
+    const auto hands = number_at(c.screen(), 16, 60);
+    if (!hands) return ::testing::AssertionFailure() << "no hand countdown";
     c.send(" ");
     const long before = money;
-    if (auto r = c.wait_for([&] { return read_dice(c.screen()).has_value(); }, "the dice"); !r) return r;
-    const long want = before + settle({{1, 10}}, *read_dice(c.screen())).delta();
+    if (auto r = c.wait_for([&] { return number_at(c.screen(), 16, 60) == *hands - 1; }, "the hand countdown"); !r)
+      return r;
+    const auto dice = read_dice(c.screen());
+    if (!dice) return ::testing::AssertionFailure() << "no dice after the hand";
+    const long want = before + settle({{1, 10}}, *dice).delta();
     if (auto r = c.wait_for([&] { return number_at(c.screen(), 8, 62) == want; }, "the settled money"); !r) return r;
     money = want;
     return ::testing::AssertionSuccess();
