@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,9 @@ void InetdServer::start(std::vector<std::string> host_args, mode_t umask, const 
     port_ = free_loopback_port();
     const std::string where = listen + ":" + std::to_string(port_);
     std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", where};
+    // It starts the host with only TERM, PATH and HOME: the harness's time
+    // zone is handed on, as the machine's own would be.
+    if (std::getenv("TZ")) args.insert(args.end(), {"-E", "TZ"});
     if (!env.empty()) {
       args.push_back("/usr/bin/env");
       for (const auto& e : env) args.push_back(e);
@@ -173,8 +177,11 @@ SshServer::SshServer(const std::string& match_block) {
         << "AuthorizedKeysFile " << dir_ << "/authorized_keys\n"
         << "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
         << "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-        << "PermitRootLogin prohibit-password\nLogLevel VERBOSE\n"
-        << match_block;
+        << "PermitRootLogin prohibit-password\nLogLevel VERBOSE\n";
+    // sshd starts its sessions with an environment of its own: the
+    // harness's time zone is handed on, as the machine's own would be.
+    if (const char* tz = std::getenv("TZ")) cfg << "SetEnv TZ=" << tz << "\n";
+    cfg << match_block;
     cfg.close();
     const pid_t pid = spawn_in_group({"/usr/sbin/sshd", "-D", "-e", "-f", dir_ + "/sshd_config"},
                                      dir_ + "/sshd.log", /*append=*/false);
@@ -231,8 +238,10 @@ Xinetd::Xinetd(const std::string& service) {
       return;
     }
     conf.replace(at, 22, "port            = " + std::to_string(port_) + "\n    bind            = 127.0.0.1");
-    std::ofstream(dir_ + "/xinetd.conf") << "defaults\n{\n    log_type = FILE " << dir_ << "/xinetd.log\n}\n"
-                                         << conf;
+    // xinetd starts its servers with no environment: the harness's time
+    // zone is handed on, as the machine's own would be.
+    std::ofstream(dir_ + "/xinetd.conf") << "defaults\n{\n    log_type = FILE " << dir_
+                                         << "/xinetd.log\n    passenv = TZ\n}\n" << conf;
     const pid_t pid = spawn_in_group({"/usr/sbin/xinetd", "-dontfork", "-stayalive", "-f", dir_ + "/xinetd.conf",
                                       "-pidfile", dir_ + "/xinetd.pid"},
                                      dir_ + "/stderr.log", /*append=*/false);

@@ -115,7 +115,10 @@ exec_start=$(sed -n 's/^ExecStart=//p' "$units/ratlbone-telnet@.service")
 umask_=$(sed -n 's/^UMask=//p' "$units/ratlbone-telnet@.service")
 user=$(sed -n 's/^User=//p' "$units/ratlbone-telnet@.service")
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-runuser -u "$user" -- sh -c "umask ${umask_:-022}; cd $folder && exec systemd-socket-activate --inetd -a -l 127.0.0.1:$port $exec_start" \
+# The starter hands the host only TERM, PATH and HOME: the test's time zone
+# goes on to it, as the machine's own would.
+zone=${TZ:+-E TZ}
+runuser -u "$user" -- sh -c "umask ${umask_:-022}; cd $folder && exec systemd-socket-activate --inetd -a -l 127.0.0.1:$port $zone $exec_start" \
   >"$tmp/host.log" 2>&1 &
 host_pid=$!
 for _ in $(seq 100); do

@@ -68,7 +68,10 @@ class Servers {
     this.dir = doorDir(this.root, nodes);
     this.raw = await freePort();
     this.web = await freePort();
-    this.spawn("host", "systemd-socket-activate", ["--inetd", "-a", "-l", `127.0.0.1:${this.raw}`,
+    // The starter hands the host only TERM, PATH and HOME: the test's time
+    // zone goes on to it, as the machine's own would.
+    const zone = process.env.TZ ? ["-E", "TZ"] : [];
+    this.spawn("host", "systemd-socket-activate", ["--inetd", "-a", "-l", `127.0.0.1:${this.raw}`, ...zone,
                env("RB_HOST_BINARY"), "--via", "raw", "--nodes", String(nodes), this.dir]);
     await listening(this.raw);
     await this.startWeb();
