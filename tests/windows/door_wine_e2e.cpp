@@ -274,14 +274,20 @@ class WineDoor : public ::testing::Test {
     macros = MacroValues::for_config(cfg);
   }
 
+  // The title's key is asked for, or first, late in the day, whether to
+  // play the minutes left before midnight.
+  ::testing::AssertionResult at_title(Caller& c) {
+    return c.wait_for([&] { return c.screen().contains("Play anyway?") || c.screen().contains("Press Any Key"); },
+                      "the title");
+  }
+
   // The title, the opening menu and the board with the money shown.
   ::testing::AssertionResult to_board(Caller& c) {
     // Late in the day a multi-node session is asked first whether to play
     // the minutes left before midnight: yes, and on to the menu.
     const std::string menu = lib->signature(25, macros);
     auto asked = [&] { return c.screen().contains("Play anyway?"); };
-    if (auto r = c.wait_for([&] { return asked() || c.screen().contains("Press Any Key"); }, "the title"); !r)
-      return r;
+    if (auto r = at_title(c); !r) return r;
     if (asked()) {
       c.send("Y");
       if (auto r = c.wait_for([&] { return c.screen().contains(menu); }, "the opening menu"); !r) return r;
@@ -316,13 +322,16 @@ class WineDoor : public ::testing::Test {
     c.send("10\r");
     if (auto r = c.wait_for([&] { return c.screen().text_at(3, 1, 3) == "$10"; }, "the stake"); !r) return r;
     // The dice tumble before they land: they are read once the hand is
-    // counted, which the board shows only after the last throw.
+    // counted, which the board shows (the first time, too) only after the
+    // last throw.
     const auto hands = number_at(c.screen(), 16, 60);
-    if (!hands) return ::testing::AssertionFailure() << "no hand countdown";
     c.send(" ");
     const long before = money;
-    if (auto r = c.wait_for([&] { return number_at(c.screen(), 16, 60) == *hands - 1; }, "the hand countdown"); !r)
-      return r;
+    auto counted = [&] {
+      const auto now = number_at(c.screen(), 16, 60);
+      return now && now != hands;
+    };
+    if (auto r = c.wait_for(counted, "the hand countdown"); !r) return r;
     const auto dice = read_dice(c.screen());
     if (!dice) return ::testing::AssertionFailure() << "no dice after the hand";
     const long want = before + settle({{1, 10}}, *dice).delta();
@@ -367,7 +376,7 @@ TEST_F(WineDoor, TwoDoorsAtOnceShareThePlayerFile) {
   WineBbs bbs(home, 2);
   Caller one(bbs.port());
   ASSERT_TRUE(one.connected());
-  ASSERT_TRUE(one.wait_for_text("Press Any Key"));
+  ASSERT_TRUE(at_title(one));
   Caller two(bbs.port());
   ASSERT_TRUE(two.connected());
   ASSERT_TRUE(to_board(one));
