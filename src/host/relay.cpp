@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -130,7 +131,18 @@ bool Relay::run(pid_t door) {
   // start: a door slow to start on a loaded machine costs its caller none.
   std::optional<Clock::time_point> key_due;
   if (watch) keys_.feed(to_door_);  // typed ahead, before the door began
+  // Hang-ups are held back while the loop works and let in only while it
+  // waits: one that comes after the check below still wakes the wait.
+  sigset_t hangups, outside;
+  sigemptyset(&hangups);
+  sigaddset(&hangups, SIGHUP);
+  sigaddset(&hangups, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &hangups, &outside);
   while (door_open || !to_caller.empty()) {
+    if (hangup_received() && !passed_on && door > 0) {
+      ::kill(door, SIGHUP);
+      passed_on = true;
+    }
     int wait = -1;
     if (watch && !key_due && !to_caller.empty()) key_due = Clock::now() + std::chrono::milliseconds(key_ms_);
     if (key_due && caller_open && !keys_.seen()) {
@@ -149,12 +161,9 @@ bool Relay::run(pid_t door) {
                    {door_open ? pidfd : -1, POLLIN, 0}};
     if (to_caller.empty()) p[1].events |= POLLIN;
     if (!to_door_.empty()) p[1].events |= POLLOUT;
-    if (::poll(p, 4, wait) < 0) {
+    timespec until{wait / 1000, (wait % 1000) * 1000000L};
+    if (::ppoll(p, 4, wait < 0 ? nullptr : &until, &outside) < 0) {
       if (errno != EINTR) break;
-      if (hangup_received() && !passed_on && door > 0) {
-        ::kill(door, SIGHUP);
-        passed_on = true;
-      }
       continue;
     }
     if (p[3].revents) {
@@ -180,6 +189,7 @@ bool Relay::run(pid_t door) {
       caller_gone();
     }
   }
+  ::pthread_sigmask(SIG_SETMASK, &outside, nullptr);
   if (pidfd >= 0) ::close(pidfd);
   set_nonblocking(in_, false);
   set_nonblocking(out_, false);

@@ -238,5 +238,38 @@ TEST(HostRelay, AHangUpToTheHostReachesTheDoorOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << "hang-ups the door got";
 }
 
+// A hang-up that came before the relay began to wait (no byte to come from
+// either side) still reaches the door.
+TEST(HostRelay, AHangUpJustBeforeTheWaitIsPassedOn) {
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    ::alarm(20);  // a relay that never hears of it is ended here
+    install_signal_handlers();
+    Line caller;
+    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+    int ready[2];
+    if (::pipe(ready) != 0) ::_exit(100);
+    const pid_t door = ::fork();
+    if (door == 0) {
+      ::alarm(20);  // nor does the door outlive the test
+      struct sigaction count {};
+      count.sa_handler = [](int) { hangups = hangups + 1; };
+      ::sigaction(SIGHUP, &count, nullptr);
+      (void)!::write(ready[1], "r", 1);
+      while (hangups == 0) ::pause();
+      ::_exit(hangups);
+    }
+    char r;
+    if (::read(ready[0], &r, 1) != 1) ::_exit(101);
+    ::raise(SIGTERM);
+    ::_exit(relay.carry(door));
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(host, &status, 0), host);
+  ASSERT_TRUE(WIFEXITED(status)) << "the relay waited on after the hang-up";
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "hang-ups the door got";
+}
+
 }  // namespace
 }  // namespace rb::host
