@@ -129,7 +129,8 @@ Table decode_table(std::string_view text) {
         n.players = static_cast<size_t>(std::max<int64_t>(0, to_i64(w[4])));
         n.when = w[5];
       } else if (w[0] == "Refusal") {
-        const std::vector<std::string> r = words(lines[i], 7);
+        std::vector<std::string> r = words(lines[i], 7);
+        if (r.size() == 6) r.emplace_back();  // a refusal given no reason
         if (r.size() != 7 || (r[1] != kNoBoard && board_id(r[1]) != r[1]) || !valid_month(r[2]) ||
             r[4].size() != 10 || r[5].size() != 8)
           throw std::invalid_argument(lines[i]);

@@ -36,6 +36,7 @@ TEST(LeagueTable, WritesAndReadsBackKeepingTheMonthsAroundTheBoardsOwn) {
   t.note_refusal("BETA", "2026-12-01 00:01:00", "bad Month line");
   t.note_refusal("BETA", "2026-12-02 08:00:00", "the signature does not match board BETA's key");
   t.note_refusal(kNoBoard, "2026-12-02 08:00:00", "not a Rattle-Bones league packet");
+  t.note_refusal("GAMMA", "2026-12-02 09:00:00", "");  // read back too
   EXPECT_EQ(t.refusals.at("BETA"),
             (Refusals{"2026-12", 2, "2026-12-02 08:00:00", "the signature does not match board BETA's key"}));
   EXPECT_EQ(t.refused.size(), 1u);
