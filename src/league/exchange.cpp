@@ -48,11 +48,6 @@ bool ends_with_rbl(const std::string& name) {
   return name.size() > 4 && upper(name.substr(name.size() - 4)) == ".RBL";
 }
 
-void make_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
-    throw LeagueError(path + " cannot be made: " + std::strerror(errno));
-}
-
 bool exists_here(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;

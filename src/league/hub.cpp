@@ -20,11 +20,6 @@ bool is_dir(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void make_dir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
-    throw LeagueError(path + " cannot be made: " + std::strerror(errno));
-}
-
 // The folder's names on disk: a rename into it survives a crash once this
 // returns.
 void sync_dir(const std::string& path) {
@@ -40,6 +35,11 @@ void sync_dir(const std::string& path) {
 }
 
 }  // namespace
+
+void make_dir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0775) != 0 && errno != EEXIST)
+    throw LeagueError(path + " cannot be made: " + std::strerror(errno));
+}
 
 std::string packet_digest(std::string_view bytes) {
   unsigned char h[16];

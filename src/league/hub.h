@@ -10,6 +10,10 @@
 
 namespace rb::league {
 
+// A folder of the league's (Outbound's .partial, Inbound's bad), made
+// if it is not there yet; a LeagueError says why it cannot be.
+void make_dir(const std::string& path);
+
 // What the table keeps of a packet made or taken, so a re-send is known.
 std::string packet_digest(std::string_view bytes);
 
