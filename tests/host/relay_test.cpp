@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -188,35 +189,60 @@ TEST(HostRelay, TheCallEndsWithTheDoorEvenWhenSomethingItStartedHoldsTheLine) {
   ::kill(holder, SIGKILL);
 }
 
-// A hang-up to the host reaches the door once: a second one could cut into
-// the save the first one started. (The host is a process of its own here,
-// so the test's own signal handling stays as it was.)
+// The hang-up tests run the host in a process of its own, so the test's
+// own signal handling stays as it was.
 volatile sig_atomic_t hangups = 0;
 
-TEST(HostRelay, AHangUpToTheHostReachesTheDoorOnce) {
-  const pid_t host = ::fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
+// `host` run in a process of its own with the host's signal handling; its
+// exit status, or -1 when a signal ended it (the alarm of a relay that never
+// heard of a hang-up).
+int as_host(const std::function<int()>& host) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return -2;
+  if (pid == 0) {
+    ::alarm(20);
     install_signal_handlers();
+    ::_exit(host());
+  }
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A door that waits for its first hang-up, then lets go of its dead line and
+// saves for half a second (where a second hang-up would land), and ends with
+// the number of hang-ups it got. Returns once the door is listening.
+pid_t counting_door(Relay& relay) {
+  int ready[2];
+  if (::pipe(ready) != 0) ::_exit(100);
+  const pid_t door = ::fork();
+  if (door == 0) {
+    ::alarm(20);  // nor does the door outlive the test
+    struct sigaction count {};
+    count.sa_handler = [](int) { hangups = hangups + 1; };
+    ::sigaction(SIGHUP, &count, nullptr);
+    (void)!::write(ready[1], "r", 1);
+    while (hangups == 0) ::pause();
+    ::close(relay.door_fd());
+    for (int i = 0; i < 50; ++i) ::usleep(10000);
+    ::_exit(hangups);
+  }
+  char r;
+  if (::read(ready[0], &r, 1) != 1) ::_exit(101);
+  return door;
+}
+
+Relay echo_relay(Line& caller) {
+  return Relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
+}
+
+// A hang-up to the host reaches the door once: a second one could cut into
+// the save the first one started.
+TEST(HostRelay, AHangUpToTheHostReachesTheDoorOnce) {
+  const int got = as_host([] {
     Line caller;
-    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
-    int ready[2];
-    if (::pipe(ready) != 0) ::_exit(100);
-    const pid_t door = ::fork();
-    if (door == 0) {
-      struct sigaction count {};
-      count.sa_handler = [](int) { hangups = hangups + 1; };
-      ::sigaction(SIGHUP, &count, nullptr);
-      (void)!::write(ready[1], "r", 1);
-      while (hangups == 0) ::pause();
-      // The door lets go of its dead line and saves, which takes a while: a
-      // second hang-up would land in the save.
-      ::close(relay.door_fd());
-      for (int i = 0; i < 50; ++i) ::usleep(10000);
-      ::_exit(hangups);
-    }
-    char r;
-    if (::read(ready[0], &r, 1) != 1) ::_exit(101);
+    Relay relay = echo_relay(caller);
+    const pid_t door = counting_door(relay);
     // Hung up again and again until the call is over: the door still hears
     // of it once, whenever the relay is at its wait.
     const pthread_t carrier = ::pthread_self();
@@ -230,45 +256,23 @@ TEST(HostRelay, AHangUpToTheHostReachesTheDoorOnce) {
     const int status = relay.carry(door);
     over = true;
     hang_up.join();
-    ::_exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(host, &status, 0), host);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "hang-ups the door got";
+    return status;
+  });
+  EXPECT_EQ(got, 1) << "hang-ups the door got";
 }
 
 // A hang-up that came before the relay began to wait (no byte to come from
 // either side) still reaches the door.
 TEST(HostRelay, AHangUpJustBeforeTheWaitIsPassedOn) {
-  const pid_t host = ::fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
-    ::alarm(20);  // a relay that never hears of it is ended here
-    install_signal_handlers();
+  const int got = as_host([] {
     Line caller;
-    Relay relay(caller.fd[1], caller.fd[1], [](std::string_view s) { return std::string(s); }, "");
-    int ready[2];
-    if (::pipe(ready) != 0) ::_exit(100);
-    const pid_t door = ::fork();
-    if (door == 0) {
-      ::alarm(20);  // nor does the door outlive the test
-      struct sigaction count {};
-      count.sa_handler = [](int) { hangups = hangups + 1; };
-      ::sigaction(SIGHUP, &count, nullptr);
-      (void)!::write(ready[1], "r", 1);
-      while (hangups == 0) ::pause();
-      ::_exit(hangups);
-    }
-    char r;
-    if (::read(ready[0], &r, 1) != 1) ::_exit(101);
+    Relay relay = echo_relay(caller);
+    const pid_t door = counting_door(relay);
     ::raise(SIGTERM);
-    ::_exit(relay.carry(door));
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(host, &status, 0), host);
-  ASSERT_TRUE(WIFEXITED(status)) << "the relay waited on after the hang-up";
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "hang-ups the door got";
+    return relay.carry(door);
+  });
+  ASSERT_NE(got, -1) << "the relay waited on after the hang-up";
+  EXPECT_EQ(got, 1) << "hang-ups the door got";
 }
 
 }  // namespace
