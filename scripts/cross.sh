@@ -125,6 +125,9 @@ case "$target" in
       # Whole sessions: the door under bbs.exe, its callers on this side,
       # read through the machine's own build's terminal emulator.
       [ -x build/tests/rb_wine_e2e ] || scripts/build.sh
+      # Late in the evening in the zone ctest gives the other suites.
+      zone=$(cmake -DRB_PRINT_ZONE=1 -P tests/support/away_from_midnight.cmake)
+      if [ -n "$zone" ]; then export TZ="$zone"; fi
       RB_WINDOWS_BUILD="$PWD/build-windows" timeout 300 build/tests/rb_wine_e2e
     fi
     ;;

@@ -7,6 +7,8 @@
 # same day) for everything it starts: the door's dates still match the
 # test's, durations stay real, and fixed times a test sets with libfaketime
 # read as the test wrote them. RB_TEST_EVENING=real keeps the late clock.
+# `cmake -DRB_PRINT_ZONE=1 -P` this file prints the zone (or nothing), for
+# the suites that are not run by ctest.
 if(NOT "$ENV{RB_TEST_EVENING}" STREQUAL "real")
   execute_process(COMMAND date +%H%z OUTPUT_VARIABLE rb_now OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE rb_date_status)
@@ -30,6 +32,9 @@ if(NOT "$ENV{RB_TEST_EVENING}" STREQUAL "real")
         set(rb_m "0${rb_m}")
       endif()
       set(ENV{TZ} "<RBT>${rb_sign}${rb_h}:${rb_m}")
+      if(RB_PRINT_ZONE)
+        execute_process(COMMAND ${CMAKE_COMMAND} -E echo "$ENV{TZ}")
+      endif()
     endif()
   endif()
 endif()
