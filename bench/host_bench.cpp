@@ -76,10 +76,13 @@ std::string bench_folder(const char* pattern) {
 // ratlbone-host behind systemd-socket-activate on a loopback port, in a
 // process group of its own; back once the listener says it listens.
 pid_t start_listener(int port, const std::string& log, const char* via, int nodes, const std::string& dir) {
-  const pid_t listener = e2e::spawn_in_group(
-      {"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l", "127.0.0.1:" + std::to_string(port),
-       RB_HOST_BINARY, "--via", via, "--nodes", std::to_string(nodes), dir},
-      log, /*append=*/true);
+  std::vector<std::string> args{"/usr/bin/systemd-socket-activate", "--inetd", "-a", "-l",
+                                "127.0.0.1:" + std::to_string(port)};
+  // The starter hands the host only TERM, PATH and HOME: the run's time zone
+  // goes on to it, as the machine's own would.
+  if (std::getenv("TZ")) args.insert(args.end(), {"-E", "TZ"});
+  args.insert(args.end(), {RB_HOST_BINARY, "--via", via, "--nodes", std::to_string(nodes), dir});
+  const pid_t listener = e2e::spawn_in_group(args, log, /*append=*/true);
   for (int i = 0; i < 500 && read_whole(log).find("Listening on") == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return listener;

@@ -17,6 +17,11 @@ build="${BUILD_DIR:-build-bench}"
 cmake -S . -B "$build" -G Ninja -DRB_BENCH=ON -DRB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" >/dev/null
 
+# Late in the evening the doors would ask their callers whether to play the
+# short night left: the run takes the zone the test suites take then.
+zone=$(cmake -DRB_PRINT_ZONE=1 -P tests/support/away_from_midnight.cmake)
+if [ -n "$zone" ]; then export TZ="$zone"; fi
+
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 benches=(door_bench board_bench records_bench startup_bench)
