@@ -170,6 +170,9 @@ TEST(HostAttacker, AnAddressIsOneWhateverItsSpellingAndALockEndsOnTheClock) {
     ASSERT_TRUE(sign_up(c, "Gus", "password-g"));
     ASSERT_TRUE(to_menu(c, f));
   }
+  // Each of Gus's calls holds his name until its door has ended: the next
+  // one waits for that.
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Gus\" (new), door exit", 30));
   // On a dual-stack socket 127.0.0.1 arrives as ::ffff:127.0.0.1.
   ASSERT_TRUE(guess(server.port(), "127.0.0.1", "Gus", 2));
   ASSERT_TRUE(server.wait_for_log("raw call from 127.0.0.1:", 10, 2));
@@ -180,7 +183,7 @@ TEST(HostAttacker, AnAddressIsOneWhateverItsSpellingAndALockEndsOnTheClock) {
   }
   // ::1 is another network than 127.0.0.1, and signs in.
   EXPECT_TRUE(plays(server.port(), f, "", "Gus", "password-g", "::1"));
-  ASSERT_TRUE(server.wait_for_log("raw call from [::1]:"));
+  ASSERT_TRUE(server.wait_for_log("signed in as \"Gus\", door exit", 30));
   std::ofstream(stamp) << "+601\n";
   EXPECT_TRUE(plays(server.port(), f, "127.0.0.1", "Gus", "password-g")) << "the lock is over";
 }
