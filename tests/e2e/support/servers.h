@@ -12,9 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,17 +24,28 @@
 
 namespace e2e {
 
-// A port nothing listens on now (the kernel's pick).
+// A loopback port nothing uses now, picked at random below the range the
+// kernel hands out to outgoing connections: a port the kernel picked could be
+// taken, between the pick and a server's bind, by any of the thousands of
+// connections other tests make meanwhile (one such held a league test's binkd
+// off its port). The ports glusterd keeps for itself are left out.
 inline int free_loopback_port() {
-  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(s);
-  return ntohs(a.sin_port);
+  int first_ephemeral = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> first_ephemeral;
+  const int low = 20000, high = std::max(low + 1000, first_ephemeral);
+  thread_local std::mt19937 pick(std::random_device{}());
+  for (;;) {
+    const int port = std::uniform_int_distribution<int>(low, high - 1)(pick);
+    if (port == 24007 || port == 24008) continue;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(s);
+    if (free) return port;
+  }
 }
 
 // A non-blocking connection to 127.0.0.1:port, or -1 with errno set.
